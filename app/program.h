@@ -1,0 +1,23 @@
+#pragma once
+// Program entry and the driver's run.
+
+#include "options/argument_parser.h"
+#include "options/option_table.h"
+
+namespace quorrin {
+
+/// Whole program: table, registrations, run. Returns the exit status.
+int programEntry(int argc, char** argv);
+
+/// Registers rows 2..6, prints the banner, parses, tests the two paths and
+/// runs the embedding. Returns the exit status, 0 or 1.
+int runProgram(OptionTable& table, const ArgumentList& arguments);
+
+/// The banner: rule, title, terms, the layout line, rule; centred on the width.
+void printBanner();
+
+/// The two option handlers: keep a copy of parameter 1.
+void setInputMask(const std::vector<std::string>& parameters);
+void setOutputPath(const std::vector<std::string>& parameters);
+
+}  // namespace quorrin

@@ -1,0 +1,55 @@
+#pragma once
+// Console services: every line the program prints and every key it reads
+// goes through these operations, over one process-wide console.
+
+#include <string>
+#include <string_view>
+
+#include "console/terminal.h"
+
+namespace quorrin {
+
+/// Byte code of the single horizontal line in the console's code page.
+inline constexpr unsigned char RULE_CODE = 196;
+/// First byte of the two-character code of a key that types no character.
+inline constexpr unsigned char SPECIAL_KEY = 255;
+
+/// Makes `terminal` the console of the process (not owned) and resets the
+/// cursor model to row 1, column 1 and the colour to 7. Tests pass a screen.
+void useTerminal(Terminal& terminal);
+/// Makes the process's own terminal the console (created once).
+void useSystemTerminal();
+
+/// Writes `text` at the cursor in the current colour, wrapping after the last
+/// column; with `lineEnd` a line end follows.
+void printText(std::string_view text, bool lineEnd = false);
+/// A line end alone.
+void printLineEnd();
+/// Moves to `column` of this row, or of the next row when already right of it.
+void tabToColumn(int column);
+/// Later text is drawn in foreground `colour` (0..15) on black.
+void setTextColor(int colour);
+/// Characters per row; 0 when the output is not a console.
+int consoleColumns();
+int cursorRow();
+int cursorColumn();
+/// Puts the cursor at (row, column); a place outside the window is ignored.
+void moveCursor(int row, int column);
+/// The oldest queued key, or empty when none: one character, or SPECIAL_KEY
+/// and a code for a key that types none.
+std::string pollKey();
+/// Returns once a key has arrived that no poll took yet, or at once when no
+/// key can ever arrive; the key stays queued.
+void waitKey();
+/// True once no key can ever arrive again (standard input at its end).
+bool keyInputEnded();
+/// Leaves the terminal as the program found it: default colours, cursor
+/// state settled. Called once on the way out; harmless when repeated.
+void finishConsole();
+/// `count` spaces; empty for 0 or less.
+std::string spaces(int count);
+/// `count` copies of the character `code`; the rule code becomes the glyph
+/// that the console shows for it. Empty for 0 or less.
+std::string repeatChar(int count, unsigned char code);
+
+}  // namespace quorrin

@@ -1,0 +1,63 @@
+#pragma once
+// The platform seam of the console: the few primitives the console layer
+// needs from a real terminal. One backend per platform (terminal_posix.cpp,
+// later terminal_windows.cpp); tests use an in-memory screen instead.
+
+#include <memory>
+#include <string_view>
+
+namespace quorrin {
+
+/// A cursor position, row and column counted from 1.
+struct CursorPosition {
+  int row = 1;
+  int column = 1;
+};
+
+/// Result of reading one key byte.
+enum : int {
+  KEY_NONE = -1,          ///< no byte arrived within the time asked for
+  KEY_END_OF_INPUT = -2,  ///< no byte can ever arrive again
+};
+
+/// What the console layer asks of the platform. All calls come from one thread.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  /// True when standard output is an interactive console; only then may the
+  /// backend emit anything but the plain text.
+  virtual bool isConsole() const = 0;
+  /// Columns per row; 0 when the output is not a console or reports none.
+  virtual int columns() const = 0;
+  /// Rows of the window; 0 when unknown, then the window is taken as unbounded.
+  virtual int rows() const = 0;
+  /// True when text is shown as UTF-8 (decides the rule glyph and how many
+  /// columns a byte sequence takes).
+  virtual bool utf8() const = 0;
+
+  /// Writes text bytes at the cursor; the console layer has already accounted
+  /// for the columns they take. Contains no line end.
+  virtual void writeText(std::string_view bytes) = 0;
+  /// A line end: the cursor goes to column 1 of the next row.
+  virtual void writeLineEnd() = 0;
+  /// Foreground colour 0..15 of the 16-colour palette (1 blue, 2 green,
+  /// 4 red, 8 bright), on black.
+  virtual void setColor(int foreground) = 0;
+  /// Moves the cursor from `from` (where the console layer knows it is) to `to`.
+  virtual void moveCursor(CursorPosition from, CursorPosition to) = 0;
+  /// Hands the backend's output to the device; called before every wait.
+  virtual void flush() = 0;
+
+  /// Reads one key byte. timeoutMs < 0 blocks until a byte or end of input;
+  /// 0 returns at once. Returns the byte (0..255), KEY_NONE or KEY_END_OF_INPUT.
+  virtual int readKeyByte(int timeoutMs) = 0;
+  /// True when key bytes come from an interactive terminal (escape sequences
+  /// of special keys are decoded only then).
+  virtual bool keysFromTerminal() const = 0;
+};
+
+/// The terminal of this process: standard output and standard input.
+std::unique_ptr<Terminal> makeSystemTerminal();
+
+}  // namespace quorrin

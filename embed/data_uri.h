@@ -1,0 +1,50 @@
+#pragma once
+// Turns one file into its JavaScript variable name and its data: URI.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "embed/byte_buffer.h"
+
+namespace quorrin {
+
+/// One encoded file: `variableName` first, `dataUri` second. `release`
+/// empties both; the memory is kept for the next file of the run.
+class EmbeddedFile {
+ public:
+  std::string variableName;
+  ByteBuffer dataUri;
+
+  /// Empties both strings; releasing an empty pair does nothing.
+  void release();
+  /// Gives all memory back, scratch included.
+  void freeMemory();
+
+ private:
+  friend int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode);
+  ByteBuffer input_;  // the file's bytes; reused from file to file
+};
+
+/// Encodes the file `name` of the current directory: Base64 when `hexMode` is
+/// 0, percent-hex otherwise. Returns 1 when `out` was filled, 0 on any failure
+/// (not an ordinary file, unreadable, empty, too large, out of memory), `out`
+/// then untouched.
+int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode);
+
+/// The MIME prefix for `name` ("data:image/png", "data:text/html", ...).
+std::string mimePrefix(std::string_view name);
+/// "jsFile" followed by the name's ASCII letters and digits, lower case, the
+/// first of them upper case.
+std::string variableNameFor(std::string_view name);
+
+/// Length of the Base64 text of `length` bytes; the same for percent-hex.
+inline std::size_t base64Length(std::size_t length) { return (length + 2) / 3 * 4; }
+inline std::size_t percentHexLength(std::size_t length) { return length * 3; }
+/// Writes the Base64 text of `in` to `out` (base64Length(length) bytes).
+void encodeBase64(const unsigned char* in, std::size_t length, char* out);
+/// Writes "%XY" per byte of `in` to `out` (percentHexLength(length) bytes).
+void encodePercentHex(const unsigned char* in, std::size_t length, char* out);
+
+}  // namespace quorrin

@@ -1,0 +1,18 @@
+#pragma once
+// Which files a run embeds, and the existence test of one name.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorrin {
+
+/// Ordinary files of the current directory whose names match `mask`, in
+/// listing order; empty when none.
+std::vector<std::string> collectMatchingFiles(std::string_view mask);
+
+/// True when a listing of `name` (wildcards act as in any pattern) yields an
+/// ordinary file, or also a read-only one when `allowReadOnly`.
+bool fileExists(std::string_view name, bool allowReadOnly);
+
+}  // namespace quorrin

@@ -1,0 +1,76 @@
+#pragma once
+// The platform seam of the file system: listing with attributes, reading an
+// input whole, creating and writing the page, deleting, and the memory the
+// big buffers live in. One backend per platform (file_system_posix.cpp).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorrin {
+
+/// Which entries a listing may yield besides ordinary files.
+enum class ListFilter {
+  Plain,            ///< ordinary files only
+  ReadOnlyAllowed,  ///< ordinary and read-only files
+};
+
+/// Names of one directory matching `pattern` under `filter`, bare (no
+/// directory part), sorted ignoring ASCII case with byte order breaking ties.
+/// "*" and "?" in the last component are wildcards; without them the pattern
+/// names exactly one entry. An unreadable directory lists nothing.
+std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter);
+
+/// Outcome of reading an input file.
+enum class ReadStatus {
+  Ok,
+  CannotOpen,  ///< missing, no permission, not a regular file
+  Empty,       ///< length 0
+  TooLarge,    ///< 4 GiB or more, or `limit` exceeded
+  ReadFailed,  ///< an error, or the file ended before its length
+  NoMemory,    ///< the buffer could not be allocated
+};
+
+class ByteBuffer;
+
+/// Reads the file `name` whole into `buffer` (resized to its length),
+/// retrying short reads. `limit` caps the length accepted.
+ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit);
+
+/// The page being written. Writes are checked; a failure sticks.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  /// Creates `path` for writing, emptying a file of that name.
+  bool create(const std::string& path);
+  /// Writes all of `bytes`, retrying short writes.
+  bool write(std::string_view bytes);
+  /// Flushes and closes; false when anything failed since create.
+  bool close();
+  /// Closes and removes the file (an incomplete page must not look whole).
+  void discard();
+  bool failed() const { return failed_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string path_;
+  bool failed_ = false;
+};
+
+/// Deletes the file at `path`; false when it could not be deleted.
+bool removeFile(const std::string& path);
+
+/// Memory for large buffers: page-aligned, and backed by huge pages where the
+/// platform offers them. Returns nullptr when the memory cannot be had.
+void* allocatePages(std::size_t bytes);
+void freePages(void* pages, std::size_t bytes);
+/// Size of a memory page.
+std::size_t pageSize();
+
+}  // namespace quorrin

@@ -1,0 +1,70 @@
+#pragma once
+// An in-memory console window for tests: paints cells with their colours,
+// following the console rules (wrap right after the last column, a line end
+// after a full row leaves the row between untouched, scrolling at the bottom,
+// cursor moves outside the window ignored), and serves scripted keys.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/terminal.h"
+
+namespace quorrin::testing {
+
+/// One character cell of the screen.
+struct Cell {
+  char ch = ' ';
+  int color = 7;
+};
+
+class ScreenTerminal : public Terminal {
+ public:
+  /// A window of `columns` x `rows`; columns 0 acts as a pipe (no wrap, no
+  /// cursor moves), keeping every line in `rowText`.
+  ScreenTerminal(int columns, int rows);
+
+  // Terminal
+  bool isConsole() const override { return columns_ > 0; }
+  int columns() const override { return columns_; }
+  int rows() const override { return rows_; }
+  bool utf8() const override { return false; }
+  void writeText(std::string_view bytes) override;
+  void writeLineEnd() override;
+  void setColor(int foreground) override { color_ = foreground; }
+  void moveCursor(CursorPosition from, CursorPosition to) override;
+  void flush() override {}
+  int readKeyByte(int timeoutMs) override;
+  bool keysFromTerminal() const override { return keysFromTerminal_; }
+
+  /// Queues key bytes; after them input ends when `endOfInput` was set.
+  void queueKeys(const std::string& bytes) { keys_.insert(keys_.end(), bytes.begin(), bytes.end()); }
+  void setEndOfInput(bool ended) { endOfInput_ = ended; }
+  void setKeysFromTerminal(bool fromTerminal) { keysFromTerminal_ = fromTerminal; }
+  /// Number of blocking reads made (a wait that found no key and no end).
+  int blockingReads() const { return blockingReads_; }
+
+  /// Text of row `row` (from 1), trailing blanks removed.
+  std::string rowText(int row) const;
+  /// Colour of the cell at (row, column).
+  int colorAt(int row, int column) const;
+  char charAt(int row, int column) const;
+  /// Every row joined by "\n", trailing blank rows dropped.
+  std::string screenText() const;
+  CursorPosition cursor() const { return cursor_; }
+  int currentColor() const { return color_; }
+
+ private:
+  void newRow();
+  int columns_;
+  int rows_;
+  std::vector<std::vector<Cell>> cells_;
+  CursorPosition cursor_;
+  int color_ = 7;
+  std::deque<unsigned char> keys_;
+  bool endOfInput_ = true;
+  bool keysFromTerminal_ = true;
+  int blockingReads_ = 0;
+};
+
+}  // namespace quorrin::testing

@@ -1,0 +1,95 @@
+#include "console/choice_prompt.h"
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "embed/file_selection.h"
+#include "embed/file_system.h"
+
+namespace quorrin {
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// One key per answer: its first character, lower-cased. An empty answer
+// ("a//b") gets "/" as its key, as the walk over the text gives it.
+std::vector<std::string> keysOf(std::string_view choices) {
+  std::vector<std::string> keys;
+  while (!choices.empty()) {
+    const std::size_t slash = choices.find('/');
+    keys.emplace_back(1, lowerAscii(choices.front()));
+    choices.remove_prefix(slash == std::string_view::npos ? choices.size() : slash + 1);
+  }
+  return keys;
+}
+
+}  // namespace
+
+unsigned askChoice(std::string_view question, std::string_view choices) {
+  const int savedRow = cursorRow();
+  const int savedColumn = cursorColumn();
+
+  std::string answers(choices.empty() ? std::string_view("Yes/No") : choices);
+  if (answers.back() != '/') answers.push_back('/');
+  const std::vector<std::string> keys = keysOf(answers);
+
+  moveCursor(savedRow, savedColumn);
+  std::string line(question);
+  line += "? [";
+  line.append(answers, 0, answers.size() - 1);
+  line += "]";
+  printText(line);
+
+  for (;;) {
+    // Blocks until a key is queued; never spins while nobody types.
+    waitKey();
+    std::string key = pollKey();
+    if (key.empty()) {
+      if (!keyInputEnded()) continue;
+      // No key can ever come: leave the question visible and give no answer.
+      printLineEnd();
+      return ANSWER_NONE;
+    }
+    if (key.size() != 1) continue;  // a key that types no character
+    key[0] = lowerAscii(key[0]);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] != key) continue;
+      if (consoleColumns() == 0) {
+        // Without a console the prompt cannot be blanked; end its line so the
+        // next report starts on a line of its own.
+        printLineEnd();
+      } else {
+        moveCursor(savedRow, savedColumn);
+        printText(spaces(static_cast<int>(question.size() + answers.size() + 4)));
+        moveCursor(savedRow, savedColumn);
+      }
+      return static_cast<unsigned>(k + 1);
+    }
+  }
+}
+
+bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit) {
+  // A hidden file of that name would be emptied by creating the page just the
+  // same, so it is asked about like any other.
+  if (!fileExists(path, true) && !isHiddenFile(path)) return true;
+
+  if (flags != nullptr && bit != 0 && (*flags & bit) != 0) {
+    removeFile(path);
+    return true;
+  }
+
+  switch (askChoice("\"" + path + "\" already exists, replace", "Yes/No/Always")) {
+    case 1:
+      removeFile(path);
+      return true;
+    case 3:
+      if (flags != nullptr) *flags |= bit;
+      removeFile(path);
+      return true;
+    default:  // No, or no answer can ever arrive
+      return false;
+  }
+}
+
+}  // namespace quorrin

@@ -1,0 +1,154 @@
+// The driver in process, on the in-memory screen: banner layout per width,
+// the option rows it registers, and its two tests on the parsed arguments.
+
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "console/console.h"
+#include "support/screen_terminal.h"
+
+namespace quorrin {
+namespace {
+
+using testing::ScreenTerminal;
+
+constexpr const char* kTitle = "Quorrin    Version 0.1    2015";
+constexpr const char* kLayout =
+    "One hundred bucks to whoever recognize the layout I'm shamelessly ripping off.";
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetProgramState(); }
+
+  // Runs the driver as program entry would, on `screen`, with `words` as the
+  // arguments after the program's own name.
+  int run(ScreenTerminal& screen, std::vector<std::string> words) {
+    useTerminal(screen);
+    words.insert(words.begin(), "quorrin");
+    OptionTable table;
+    registerOption(table, "-Usage", std::monostate{}, "0", "Show usage");
+    const int status = runProgram(table, ArgumentList(words));
+    table_ = table;
+    return status;
+  }
+
+  OptionTable table_;
+};
+
+struct BannerCase {
+  int width;
+  int titleIndent;
+  int layoutIndent;
+};
+
+class BannerLayout : public ProgramTest, public ::testing::WithParamInterface<BannerCase> {};
+
+TEST_P(BannerLayout, CentresEachLineOnTheWidth) {
+  const BannerCase c = GetParam();
+  ScreenTerminal screen(c.width, 40);
+  run(screen, {"-Hex"});
+
+  EXPECT_EQ(screen.rowText(1), std::string(c.width, '-'));
+  EXPECT_EQ(screen.rowText(2), std::string(c.titleIndent, ' ') + kTitle);
+  const std::string terms = screen.rowText(3);
+  EXPECT_NE(terms.find("MIT License"), std::string::npos);
+  const std::size_t termsIndent = terms.find_first_not_of(' ');
+  EXPECT_EQ(static_cast<int>(termsIndent),
+            c.width / 2 - static_cast<int>(terms.size() - termsIndent) / 2);
+
+  // The layout line wraps when it is wider than the console.
+  int row = 4;
+  const std::string layout = std::string(c.layoutIndent, ' ') + kLayout;
+  for (std::size_t at = 0; at < layout.size(); at += static_cast<std::size_t>(c.width)) {
+    EXPECT_EQ(screen.rowText(row++), layout.substr(at, static_cast<std::size_t>(c.width)));
+  }
+  // The closing rule fills its row; its line end leaves the next row empty.
+  EXPECT_EQ(screen.rowText(row), std::string(c.width, '-'));
+  EXPECT_EQ(screen.rowText(row + 1), "");
+  EXPECT_EQ(screen.rowText(row + 2), ":: Parsing command line parameters");
+  // The driver sets no colour: all of it in the starting grey.
+  for (int column = 1; column <= c.width; ++column) EXPECT_EQ(screen.colorAt(2, column), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BannerLayout,
+                         ::testing::Values(BannerCase{60, 15, 0}, BannerCase{80, 25, 1},
+                                           BannerCase{81, 25, 1}, BannerCase{120, 45, 21}),
+                         [](const auto& info) { return "Width" + std::to_string(info.param.width); });
+
+TEST_F(ProgramTest, BannerTermsLineFitsOneLine) {
+  ScreenTerminal screen(80, 40);
+  run(screen, {"-Hex"});
+  const std::string terms = screen.rowText(3);
+  EXPECT_LE(terms.size() - terms.find_first_not_of(' '), 78u);
+}
+
+TEST_F(ProgramTest, RegistersTheSixRowsInOrder) {
+  ScreenTerminal screen(80, 40);
+  run(screen, {"-Hex"});
+  const std::vector<std::string> names{"-Usage", "-Replace", "-Hex", "-JavaScript", "-Input", "-Output"};
+  const std::vector<std::string> shorts{"-U", "-R", "-H", "-JS", "-I", "-O"};
+  ASSERT_EQ(table_.entries.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(table_.entries[i].name, names[i]);
+    EXPECT_EQ(table_.entries[i].shortName, shorts[i]);
+  }
+  EXPECT_TRUE(table_.entries[0].isUsageOption());
+  EXPECT_EQ(table_.entries[1].valueOrCount, FLAG_REPLACE);
+  EXPECT_EQ(table_.entries[2].valueOrCount, FLAG_HEX);
+  EXPECT_EQ(table_.entries[3].valueOrCount, FLAG_JAVASCRIPT);
+  EXPECT_EQ(table_.entries[4].paramSpec, "SRC:Input");
+  EXPECT_EQ(table_.entries[5].paramSpec, "OUT:Output");
+  EXPECT_EQ(programName, "Quorrin.exe");
+  EXPECT_EQ(helpFooter, "For more information, please see the readme file.");
+}
+
+struct DriverCase {
+  std::vector<std::string> words;
+  int status;
+  std::string lastLine;  // the last line printed, "" to skip
+  std::string output;
+  std::string mask;
+};
+
+class DriverTests : public ProgramTest, public ::testing::WithParamInterface<DriverCase> {};
+
+TEST_P(DriverTests, StopsAtTheFirstMissingPath) {
+  const DriverCase& c = GetParam();
+  ScreenTerminal screen(0, 0);
+  EXPECT_EQ(run(screen, c.words), c.status);
+  const std::string text = screen.screenText();
+  if (!c.lastLine.empty()) {
+    ASSERT_GE(text.size(), c.lastLine.size());
+    EXPECT_EQ(text.substr(text.size() - c.lastLine.size()), c.lastLine) << text;
+  }
+  EXPECT_EQ(outputPath, c.output);
+  EXPECT_EQ(inputMask, c.mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverTests,
+    ::testing::Values(
+        DriverCase{{"-Hex"}, 1, "   Convert to Hex instead of Base64\nOutput file not specified", "", ""},
+        DriverCase{{"-Output", "page"}, 1, "No input file or mask specified", "page.html", ""},
+        DriverCase{{"-Input", "*.png"}, 1, "Output file not specified", "", "*.png"},
+        DriverCase{{"-Hex", "-Usage", "-Input", "x"}, 1, "Output file not specified", "", ""},
+        DriverCase{{"-i", "a.png", "-I", "b.png"}, 1, "Output file not specified", "", "b.png"},
+        DriverCase{{"-Bogus"}, 1, "   Argument unknown: \"-Bogus\"", "", ""},
+        DriverCase{{"-Output", "-Hex"}, 1, "No input file or mask specified", "-Hex.html", ""}));
+
+TEST_F(ProgramTest, NoArgumentsShowTheUsageScreenAndNothingElse) {
+  ScreenTerminal screen(0, 0);
+  EXPECT_EQ(run(screen, {}), 1);
+  const std::string text = screen.screenText();
+  EXPECT_NE(text.find("Syntax: QUORRIN.EXE [Commands]"), std::string::npos);
+  EXPECT_EQ(text.find(":: Parsing"), std::string::npos);
+  EXPECT_EQ(text.find("not specified"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorrin

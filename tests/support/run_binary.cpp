@@ -1,0 +1,101 @@
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace quorrin::testing {
+
+std::string quorrinBinary() {
+#ifdef QUORRIN_BINARY
+  return QUORRIN_BINARY;
+#else
+  return "quorrin";
+#endif
+}
+
+namespace {
+
+void writeAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+RunResult runQuorrin(const std::vector<std::string>& arguments, const RunOptions& options) {
+  RunResult result;
+  int outPipe[2];
+  int inPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(inPipe, O_CLOEXEC) != 0) return result;
+
+  const std::string binary = quorrinBinary();
+  std::vector<std::string> words{binary};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(outPipe[1], 2);
+    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : options.setEnv) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string& name : options.unsetEnv) ::unsetenv(name.c_str());
+    if (options.addressSpaceLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                         static_cast<rlim_t>(options.addressSpaceLimit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.fileSizeLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                         static_cast<rlim_t>(options.fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(inPipe[0]);
+  if (child < 0) {
+    ::close(outPipe[0]);
+    ::close(inPipe[1]);
+    return result;
+  }
+
+  // Small inputs only: the pipe buffer takes them whole before the child reads.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (options.input) writeAll(inPipe[1], *options.input);
+  ::close(inPipe[1]);
+
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(outPipe[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(outPipe[0]);
+
+  int wstatus = 0;
+  while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+  return result;
+}
+
+}  // namespace quorrin::testing

@@ -1,0 +1,33 @@
+#pragma once
+// Runs the built quorrin binary as a child process, the way a script would:
+// chosen directory, arguments, standard input and environment; collects what
+// it printed and how it ended.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorrin::testing {
+
+struct RunOptions {
+  std::string directory;                   ///< working directory of the child
+  std::optional<std::string> input;        ///< bytes on stdin; nullopt: stdin closed at once
+  std::vector<std::pair<std::string, std::string>> setEnv;  ///< extra variables
+  std::vector<std::string> unsetEnv;       ///< variables removed
+  long addressSpaceLimit = 0;              ///< RLIMIT_AS in bytes, 0 for none
+  long fileSizeLimit = 0;                  ///< RLIMIT_FSIZE in bytes, 0 for none
+};
+
+struct RunResult {
+  int status = -1;     ///< exit status, or 128 + signal number
+  std::string output;  ///< stdout and stderr as one stream
+};
+
+/// Path of the binary under test.
+std::string quorrinBinary();
+
+/// Runs quorrin with `arguments` (argument 0 is added).
+RunResult runQuorrin(const std::vector<std::string>& arguments, const RunOptions& options);
+
+}  // namespace quorrin::testing

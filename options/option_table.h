@@ -1,6 +1,7 @@
 #pragma once
 // The option framework's data: one registered option and the ordered table.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,9 +45,23 @@ struct OptionTable {
 void registerOption(OptionTable& table, std::string_view name, OptionTarget target,
                     std::string_view spec, std::string_view description);
 
-/// True when `spec` is exactly the text form of its own numeric value
-/// ("0", "16", "-8"; not "01", "+1", "1e3" or ""); `value` receives it.
+/// True when `spec` is exactly the "%.16g" text form of the finite number
+/// that its leading numeric part reads as ("0", "16", "-8", "0.5"; not "01",
+/// "+1", "1e3", "inf" or ""); `value` receives that number either way.
 bool isNumericSpec(std::string_view spec, double* value = nullptr);
+
+/// The flag bits of a numeric spec's value: nearest 32-bit integer, a half to
+/// the even neighbour, values beyond the range saturated, NaN as 0.
+std::int32_t flagBitsOf(double value);
+
+/// One parameter of a spec: the token from `position` up to the next space,
+/// trimmed; `position` moves past that space (or to the end). Past the end
+/// the token is empty.
+std::string_view nextSpecToken(std::string_view spec, std::size_t& position);
+/// Text before the token's first ":" (the whole token when it has none).
+std::string_view specTokenCode(std::string_view token);
+/// Text after the token's first ":" (the whole token when it has none).
+std::string_view specTokenLabel(std::string_view token);
 
 /// Plain ASCII case conversions and the space-only trim used throughout.
 std::string toLowerAscii(std::string_view text);

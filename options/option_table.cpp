@@ -1,0 +1,136 @@
+#include "options/option_table.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace quorrin {
+
+namespace {
+
+bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
+
+/// The characters of the short form are those that upper-casing leaves as they are.
+std::string deriveShortName(std::string_view name) {
+  std::string kept;
+  for (char c : name) {
+    if (!isLowerAscii(c)) kept += c;
+  }
+  return toUpperAscii(trimSpaces(kept));
+}
+
+/// Number of parameters a spec asks for: one per space, plus one.
+std::int32_t parameterCount(std::string_view trimmedSpec) {
+  std::size_t spaceCount = 0;
+  for (char c : trimmedSpec) {
+    if (c == ' ') ++spaceCount;
+  }
+  constexpr std::size_t largest = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(spaceCount < largest ? spaceCount + 1 : largest);
+}
+
+}  // namespace
+
+std::string toLowerAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (isUpperAscii(c)) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+std::string toUpperAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (isLowerAscii(c)) c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+std::string_view trimSpaces(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+bool isNumericSpec(std::string_view spec, double* value) {
+  // from_chars reads the leading numeric part without regard to the locale;
+  // a spec with none reads as 0, whose text "0" then decides.
+  double number = 0;
+  const auto parsed = std::from_chars(spec.data(), spec.data() + spec.size(), number,
+                                      std::chars_format::general);
+  if (parsed.ec != std::errc{}) number = 0;
+  if (value != nullptr) *value = number;
+  // "inf" and "nan" would round-trip, but they are words, not bit values.
+  if (!std::isfinite(number)) return false;
+
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, number,
+                                     std::chars_format::general, 16);
+  if (written.ec != std::errc{}) return false;
+  std::string_view form(text, static_cast<std::size_t>(written.ptr - text));
+  if (!form.empty() && form.back() == '.') form.remove_suffix(1);
+  return form == spec;
+}
+
+std::int32_t flagBitsOf(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double highest = std::numeric_limits<std::int32_t>::max();
+  // nearbyint under the default rounding mode sends a half to the even
+  // neighbour; the range test comes first so the conversion is always defined.
+  const double rounded = std::nearbyint(value);
+  if (rounded <= lowest) return std::numeric_limits<std::int32_t>::min();
+  if (rounded >= highest) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::string_view nextSpecToken(std::string_view spec, std::size_t& position) {
+  if (position > spec.size()) return {};
+  std::size_t end = spec.find(' ', position);
+  if (end == std::string_view::npos) end = spec.size();
+  const std::string_view token = spec.substr(position, end - position);
+  position = end + 1;
+  return trimSpaces(token);
+}
+
+std::string_view specTokenCode(std::string_view token) {
+  return token.substr(0, token.find(':'));
+}
+
+std::string_view specTokenLabel(std::string_view token) {
+  const std::size_t colon = token.find(':');
+  return colon == std::string_view::npos ? token : token.substr(colon + 1);
+}
+
+void registerOption(OptionTable& table, std::string_view name, OptionTarget target,
+                    std::string_view spec, std::string_view description) {
+  if (table.entries.empty() || !table.entries.back().name.empty()) {
+    table.entries.emplace_back();
+  }
+  // A reused slot starts over: what an earlier registration with an empty
+  // name left there must not change the kind of this one.
+  OptionEntry& entry = table.entries.back();
+  entry = OptionEntry{};
+
+  name = trimSpaces(name);
+  spec = trimSpaces(spec);
+  entry.name = std::string(name);
+  entry.description = std::string(description);
+  entry.shortName = deriveShortName(name);
+
+  double value = 0;
+  if (isNumericSpec(spec, &value)) {
+    // A target of the wrong kind is left unset rather than reinterpreted.
+    if (auto* bits = std::get_if<std::int32_t*>(&target)) entry.flagTarget = *bits;
+    entry.valueOrCount = flagBitsOf(value);
+  } else {
+    if (auto* handler = std::get_if<OptionHandler>(&target)) entry.handler = *handler;
+    entry.valueOrCount = parameterCount(spec);
+    entry.paramSpec = std::string(spec);
+  }
+}
+
+}  // namespace quorrin

@@ -1,0 +1,286 @@
+// Registration into the option table: slots, trimming, short forms, the
+// numeric-spec test, flag bits and parameter counts.
+
+#include "options/option_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "tests/options/option_rows.h"
+
+namespace quorrin {
+namespace {
+
+void ignoreParameters(const std::vector<std::string>&) {}
+
+TEST(OptionTable, StartsWithOneEmptyEntry) {
+  const OptionTable table;
+  ASSERT_EQ(table.entries.size(), 1u);
+  const OptionEntry& entry = table.entries[0];
+  EXPECT_TRUE(entry.name.empty());
+  EXPECT_TRUE(entry.shortName.empty());
+  EXPECT_EQ(entry.flagTarget, nullptr);
+  EXPECT_EQ(entry.handler, nullptr);
+  EXPECT_EQ(entry.valueOrCount, 0);
+  EXPECT_EQ(entry.used, 0);
+}
+
+TEST(OptionTable, RegistersTheProgramRowsInOrder) {
+  OptionTable table;
+  std::int32_t flags = 0;
+  testing::registerProgramRows(table, &flags);
+
+  ASSERT_EQ(table.entries.size(), 6u);  // the first registration filled index 0
+  struct Expected {
+    const char* name;
+    const char* shortName;
+    const char* paramSpec;
+    bool handler;
+    bool flag;
+    std::int32_t valueOrCount;
+  };
+  const Expected expected[] = {
+      {"-Usage", "-U", "", false, false, 0},
+      {"-Replace", "-R", "", false, true, 1},
+      {"-Hex", "-H", "", false, true, 2},
+      {"-JavaScript", "-JS", "", false, true, 4},
+      {"-Input", "-I", "SRC:Input", true, false, 1},
+      {"-Output", "-O", "OUT:Output", true, false, 1},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const OptionEntry& entry = table.entries[i];
+    EXPECT_EQ(entry.name, expected[i].name);
+    EXPECT_EQ(entry.shortName, expected[i].shortName);
+    EXPECT_EQ(entry.paramSpec, expected[i].paramSpec);
+    EXPECT_EQ(entry.isHandlerOption(), expected[i].handler);
+    EXPECT_EQ(entry.isFlagOption(), expected[i].flag);
+    EXPECT_EQ(entry.isUsageOption(), !expected[i].handler && !expected[i].flag);
+    EXPECT_EQ(entry.valueOrCount, expected[i].valueOrCount);
+    EXPECT_EQ(entry.flagTarget, expected[i].flag ? &flags : nullptr);
+    EXPECT_EQ(entry.used, 0);
+  }
+  EXPECT_EQ(table.entries[4].handler, &testing::recordInput);
+  EXPECT_EQ(table.entries[5].handler, &testing::recordOutput);
+  EXPECT_EQ(table.entries[3].description, "Write as JavaScript variables");
+}
+
+TEST(OptionTable, TrimsOnlySpacesOfNameAndSpec) {
+  OptionTable table;
+  std::int32_t flags = 0;
+  registerOption(table, "  -Hex  ", &flags, "  2 ", " Hex please ");
+  registerOption(table, "\t-Tab", OptionHandler{ignoreParameters}, " OUT:Output\t", "");
+
+  const OptionEntry& hex = table.entries[0];
+  EXPECT_EQ(hex.name, "-Hex");
+  EXPECT_EQ(hex.shortName, "-H");
+  EXPECT_TRUE(hex.isFlagOption());  // " 2" counts as numeric once trimmed
+  EXPECT_EQ(hex.valueOrCount, 2);
+  EXPECT_EQ(hex.description, " Hex please ");  // descriptions are kept as given
+
+  const OptionEntry& tab = table.entries[1];
+  EXPECT_EQ(tab.name, "\t-Tab");
+  EXPECT_EQ(tab.shortName, "\t-T");
+  EXPECT_EQ(tab.paramSpec, "OUT:Output\t");
+  EXPECT_TRUE(tab.description.empty());
+}
+
+TEST(OptionTable, DerivesShortFormFromCharactersUpperCasingKeeps) {
+  struct Case {
+    const char* name;
+    const char* shortName;
+  };
+  const Case cases[] = {
+      {"-Usage", "-U"},       {"-JavaScript", "-JS"}, {"-x2Y", "-2Y"},
+      {"-Foo Bar", "-F B"},   {"a B ", "B"},          {"verbose", ""},
+      {"--dry-run", "---"},   {"", ""},               {"-\xC9t\xE9", "-\xC9\xE9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OptionTable table;
+    registerOption(table, c.name, std::monostate{}, "0", "");
+    EXPECT_EQ(table.entries.back().shortName, c.shortName);
+  }
+}
+
+TEST(OptionTable, NumericSpecIsItsOwnSixteenDigitForm) {
+  struct Case {
+    const char* spec;
+    bool numeric;
+    double value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},
+      {"1", true, 1},
+      {"2", true, 2},
+      {"4", true, 4},
+      {"16", true, 16},
+      {"-8", true, -8},
+      {"0.5", true, 0.5},
+      {"-0", true, 0},
+      {"1e+20", true, 1e20},
+      {"1e-05", true, 1e-5},
+      {"1234567890123456", true, 1234567890123456.0},
+      {"SRC:Input", false, 0},
+      {"OUT:Output", false, 0},
+      {"01", false, 1},
+      {"+1", false, 0},
+      {"1e3", false, 1000},
+      {"", false, 0},
+      {"1.0", false, 1},
+      {"1.", false, 1},
+      {".5", false, 0.5},
+      {"1e-5", false, 1e-5},
+      {"4 bits", false, 4},
+      {" 1", false, 0},
+      {"0x10", false, 0},
+      {"12345678901234567", false, 12345678901234567.0},
+      {"1e999", false, 0},
+      {"inf", false, 0},
+      {"-inf", false, 0},
+      {"nan", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    double value = -1;
+    EXPECT_EQ(isNumericSpec(c.spec, &value), c.numeric);
+    if (c.value != 0) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+TEST(OptionTable, FlagBitsRoundHalfToEvenAndSaturate) {
+  struct Case {
+    const char* spec;
+    std::int32_t bits;
+  };
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const Case cases[] = {
+      {"0.5", 0},          {"1.5", 2},          {"2.5", 2},        {"3.5", 4},
+      {"-2.5", -2},        {"0.49", 0},         {"-0", 0},         {"2147483647", kMax},
+      {"-2147483648", kMin}, {"2147483648", kMax}, {"-2147483649", kMin},
+      {"1e+20", kMax},     {"-1e+20", kMin},    {"1234567890123456", kMax},
+  };
+  std::int32_t flags = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    OptionTable table;
+    registerOption(table, "-Bits", &flags, c.spec, "");
+    ASSERT_TRUE(table.entries[0].isFlagOption());
+    EXPECT_EQ(table.entries[0].valueOrCount, c.bits);
+  }
+  EXPECT_EQ(flagBitsOf(std::nan("")), 0);
+  EXPECT_EQ(flagBitsOf(std::numeric_limits<double>::infinity()), kMax);
+  EXPECT_EQ(flagBitsOf(-std::numeric_limits<double>::infinity()), kMin);
+}
+
+TEST(OptionTable, CountsOneParameterPerSpacePlusOne) {
+  struct Case {
+    const char* spec;
+    const char* paramSpec;
+    std::int32_t count;
+  };
+  const Case cases[] = {
+      {"SRC:Input", "SRC:Input", 1},
+      {"A:First B:Second", "A:First B:Second", 2},
+      {"A:x  B:y", "A:x  B:y", 3},  // two spaces in a row count twice
+      {"  OUT:Output  ", "OUT:Output", 1},
+      {"", "", 1},
+      {"   ", "", 1},
+      {"file", "file", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    OptionTable table;
+    registerOption(table, "-P", OptionHandler{ignoreParameters}, c.spec, "");
+    const OptionEntry& entry = table.entries[0];
+    EXPECT_TRUE(entry.isHandlerOption());
+    EXPECT_EQ(entry.paramSpec, c.paramSpec);
+    EXPECT_EQ(entry.valueOrCount, c.count);
+    EXPECT_EQ(entry.flagTarget, nullptr);
+  }
+}
+
+TEST(OptionTable, EmptyNameLeavesItsSlotOpenForTheNextRegistration) {
+  OptionTable table;
+  std::int32_t flags = 0;
+  registerOption(table, "-Usage", std::monostate{}, "0", "Show usage");
+  registerOption(table, "   ", OptionHandler{ignoreParameters}, "A:a B:b", "left open");
+  ASSERT_EQ(table.entries.size(), 2u);
+  EXPECT_TRUE(table.entries[1].name.empty());
+  EXPECT_TRUE(table.entries[1].isHandlerOption());
+
+  // The next registration takes that slot over whole: nothing of the earlier
+  // one (its handler, spec or description) survives to change its kind.
+  registerOption(table, "-Hex", &flags, "2", "");
+  ASSERT_EQ(table.entries.size(), 2u);
+  const OptionEntry& hex = table.entries[1];
+  EXPECT_EQ(hex.name, "-Hex");
+  EXPECT_TRUE(hex.isFlagOption());
+  EXPECT_EQ(hex.handler, nullptr);
+  EXPECT_TRUE(hex.paramSpec.empty());
+  EXPECT_TRUE(hex.description.empty());
+  EXPECT_EQ(hex.valueOrCount, 2);
+
+  registerOption(table, "-Next", &flags, "4", "");
+  EXPECT_EQ(table.entries.size(), 3u);
+}
+
+TEST(OptionTable, TargetOfTheWrongKindIsLeftUnset) {
+  OptionTable table;
+  std::int32_t flags = 0;
+  registerOption(table, "-Flag", OptionHandler{ignoreParameters}, "8", "");
+  registerOption(table, "-Handler", &flags, "SRC:Input", "");
+
+  const OptionEntry& flag = table.entries[0];
+  EXPECT_EQ(flag.flagTarget, nullptr);
+  EXPECT_EQ(flag.handler, nullptr);
+  EXPECT_EQ(flag.valueOrCount, 8);
+  EXPECT_TRUE(flag.isUsageOption());
+
+  const OptionEntry& handler = table.entries[1];
+  EXPECT_EQ(handler.flagTarget, nullptr);
+  EXPECT_EQ(handler.handler, nullptr);
+  EXPECT_EQ(handler.paramSpec, "SRC:Input");
+  EXPECT_TRUE(handler.isUsageOption());
+}
+
+TEST(OptionTable, SpecTokensSplitAtSpacesAndColons) {
+  const std::string spec = "SRC:Input  OUT:Out:put plain";
+  std::size_t position = 0;
+  const std::string_view first = nextSpecToken(spec, position);
+  const std::string_view second = nextSpecToken(spec, position);  // between the two spaces
+  const std::string_view third = nextSpecToken(spec, position);
+  const std::string_view fourth = nextSpecToken(spec, position);
+  const std::string_view past = nextSpecToken(spec, position);
+  EXPECT_EQ(first, "SRC:Input");
+  EXPECT_EQ(second, "");
+  EXPECT_EQ(third, "OUT:Out:put");
+  EXPECT_EQ(fourth, "plain");
+  EXPECT_EQ(past, "");
+  EXPECT_EQ(nextSpecToken(spec, position), "");
+
+  EXPECT_EQ(specTokenCode(third), "OUT");
+  EXPECT_EQ(specTokenLabel(third), "Out:put");
+  EXPECT_EQ(specTokenCode(":Label"), "");
+  EXPECT_EQ(specTokenLabel(":Label"), "Label");
+  // A token without a colon is its own code and its own label.
+  EXPECT_EQ(specTokenCode(fourth), "plain");
+  EXPECT_EQ(specTokenLabel(fourth), "plain");
+}
+
+TEST(OptionTable, CaseConversionsTouchOnlyAsciiLetters) {
+  EXPECT_EQ(toLowerAscii("-JavaScript 4 \xC9"), "-javascript 4 \xC9");
+  EXPECT_EQ(toUpperAscii("quorrin.exe [z@`{]"), "QUORRIN.EXE [Z@`{]");
+  EXPECT_EQ(trimSpaces("  a b \t "), "a b \t");
+  EXPECT_EQ(trimSpaces("    "), "");
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -48,6 +48,17 @@ class Terminal {
   virtual void moveCursor(CursorPosition from, CursorPosition to) = 0;
   /// Hands the backend's output to the device; called before every wait.
   virtual void flush() = 0;
+  /// The text just written filled the last column: the console now takes the
+  /// cursor to be at column 1 of the next row. A device that defers the wrap
+  /// until the next character moves there now, so a line end or a cursor move
+  /// that follows acts from the same place on screen as in the console layer.
+  virtual void rowFilled() {}
+  /// Leaves the device as the program found it: default colours, output
+  /// handed over. Called once on the way out; harmless when repeated.
+  virtual void finish() {
+    setColor(7);
+    flush();
+  }
 
   /// Reads one key byte. timeoutMs < 0 blocks until a byte or end of input;
   /// 0 returns at once. Returns the byte (0..255), KEY_NONE or KEY_END_OF_INPUT.

@@ -1,0 +1,212 @@
+#include "console/console.h"
+
+#include <deque>
+#include <memory>
+
+#include "console/key_decoder.h"
+#include "console/text_width.h"
+
+namespace quorrin {
+namespace {
+
+// The rest of an escape sequence arrives in the same burst as its ESC; a
+// longer pause means Escape was pressed alone.
+constexpr int ESCAPE_BURST_MS = 30;
+
+// The console's own record of the screen: where the cursor is (the terminal
+// is never asked), the colour, and keys read but not yet taken.
+struct ConsoleState {
+  Terminal* terminal = nullptr;
+  int row = 1;
+  int column = 1;
+  int maxRow = 1;  // bottom-most row reached, for windows of unknown height
+  int color = 7;
+  std::string pendingBytes;  // key bytes not yet making a whole key
+  std::deque<std::string> keys;
+  bool inputEnded = false;
+};
+
+ConsoleState state;
+
+Terminal& terminal() {
+  if (state.terminal == nullptr) useSystemTerminal();
+  return *state.terminal;
+}
+
+void advanceRow() {
+  const int rows = terminal().rows();
+  ++state.row;
+  if (rows > 0 && state.row > rows) state.row = rows;  // the window scrolled
+  if (state.row > state.maxRow) state.maxRow = state.row;
+}
+
+// Reads one key byte into pendingBytes; false when none came.
+bool readKeyByte(int timeoutMs) {
+  if (state.inputEnded) return false;
+  const int byte = terminal().readKeyByte(timeoutMs);
+  if (byte == KEY_END_OF_INPUT) {
+    state.inputEnded = true;
+    return false;
+  }
+  if (byte < 0) return false;
+  state.pendingBytes.push_back(static_cast<char>(byte));
+  return true;
+}
+
+// Turns the pending bytes into keys. Bytes from a pipe are keys one by one;
+// from a terminal, an escape sequence cut short waits for the rest of its burst.
+void decodePendingBytes() {
+  const bool fromTerminal = terminal().keysFromTerminal();
+  std::string& bytes = state.pendingBytes;
+  while (!bytes.empty()) {
+    if (!fromTerminal) {
+      state.keys.emplace_back(1, bytes.front());
+      bytes.erase(0, 1);
+      continue;
+    }
+    DecodedKey decoded = decodeKey(bytes, !state.inputEnded);
+    if (decoded.used == 0) {
+      if (readKeyByte(ESCAPE_BURST_MS)) continue;
+      decoded = decodeKey(bytes, false);
+    }
+    bytes.erase(0, decoded.used);
+    if (!decoded.key.empty()) state.keys.push_back(std::move(decoded.key));
+  }
+}
+
+}  // namespace
+
+void useTerminal(Terminal& terminal) {
+  state = ConsoleState{};
+  state.terminal = &terminal;
+}
+
+void useSystemTerminal() {
+  static const std::unique_ptr<Terminal> system = makeSystemTerminal();
+  useTerminal(*system);
+}
+
+void printText(std::string_view text, bool lineEnd) {
+  Terminal& out = terminal();
+  const bool console = out.isConsole();
+  const int width = console ? out.columns() : 0;
+  const bool utf8 = out.utf8();
+  std::string run;  // bytes handed over in one write
+  auto writeRun = [&] {
+    if (!run.empty()) out.writeText(run);
+    run.clear();
+  };
+
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '\n') {
+      writeRun();
+      printLineEnd();
+      ++at;
+      continue;
+    }
+    const Glyph glyph = nextGlyph(text.substr(at), utf8);
+    std::string_view bytes = text.substr(at, glyph.length);
+    at += glyph.length;
+    int columns = glyph.width;
+    if (glyph.control && console) {
+      // A control byte in a name would act on the terminal (an escape
+      // sequence could rewrite the screen); show it as a mark instead.
+      bytes = "?";
+      columns = 1;
+    }
+    // A wide character that no longer fits goes whole to the next row, as
+    // terminals draw it.
+    if (width > 0 && columns > 1 && state.column > 1 && state.column + columns - 1 > width) {
+      state.column = 1;
+      advanceRow();
+    }
+    run.append(bytes);
+    state.column += columns;
+    if (width > 0 && state.column > width) {
+      writeRun();
+      out.rowFilled();
+      state.column = 1;
+      advanceRow();
+    }
+  }
+  writeRun();
+  if (lineEnd) printLineEnd();
+}
+
+void printLineEnd() {
+  terminal().writeLineEnd();
+  state.column = 1;
+  advanceRow();
+}
+
+void tabToColumn(int column) {
+  if (column < 1) column = 1;
+  if (state.column > column) printLineEnd();
+  // Spaces reach the column on a console and in a pipe alike; the cells they
+  // cross are the blank rest of this row.
+  printText(spaces(column - state.column));
+}
+
+void setTextColor(int colour) {
+  if (colour < 0 || colour > 15) return;
+  state.color = colour;
+  terminal().setColor(colour);
+}
+
+int consoleColumns() {
+  Terminal& out = terminal();
+  return out.isConsole() ? out.columns() : 0;
+}
+
+int cursorRow() { return state.row; }
+
+int cursorColumn() { return state.column; }
+
+void moveCursor(int row, int column) {
+  Terminal& out = terminal();
+  if (!out.isConsole()) return;
+  const int rows = out.rows();
+  const int bottom = rows > 0 ? rows : state.maxRow;
+  if (row < 1 || column < 1 || column > out.columns() || row > bottom) return;
+  out.moveCursor(CursorPosition{state.row, state.column}, CursorPosition{row, column});
+  state.row = row;
+  state.column = column;
+}
+
+std::string pollKey() {
+  terminal().flush();
+  while (state.keys.empty() && readKeyByte(0)) decodePendingBytes();
+  if (state.keys.empty()) return {};
+  std::string key = std::move(state.keys.front());
+  state.keys.pop_front();
+  return key;
+}
+
+void waitKey() {
+  terminal().flush();
+  // A blocking read returns with a byte or at the end of input; a read that
+  // brings neither also ends the wait, so the caller polls and decides.
+  while (state.keys.empty() && readKeyByte(-1)) decodePendingBytes();
+}
+
+bool keyInputEnded() { return state.inputEnded; }
+
+void finishConsole() {
+  state.color = 7;
+  terminal().finish();
+}
+
+std::string spaces(int count) { return count > 0 ? std::string(static_cast<std::size_t>(count), ' ') : std::string(); }
+
+std::string repeatChar(int count, unsigned char code) {
+  if (count <= 0) return {};
+  if (code != RULE_CODE) return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
+  if (!terminal().utf8()) return std::string(static_cast<std::size_t>(count), '-');
+  std::string rule;
+  rule.reserve(static_cast<std::size_t>(count) * 3);
+  for (int i = 0; i < count; ++i) rule += "\xE2\x94\x80";  // U+2500
+  return rule;
+}
+
+}  // namespace quorrin

@@ -1,0 +1,254 @@
+// The console on a POSIX terminal: standard output with ANSI sequences,
+// standard input switched to key-at-a-time input while a key is awaited.
+//
+// SIGPIPE is ignored: a console reader that goes away (`quorrin ... | head`)
+// must not kill the program halfway through writing the page; console output
+// then stops quietly and the run finishes as usual.
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <errno.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/ansi.h"
+#include "console/terminal.h"
+
+namespace quorrin {
+namespace {
+
+// What a signal handler or the exit hook needs to put the terminal back; set
+// only from the one thread, read from the handler.
+struct termios savedInput;
+volatile std::sig_atomic_t rawInputActive = 0;
+volatile std::sig_atomic_t colourChanged = 0;
+
+void restoreInput() {
+  if (rawInputActive) {
+    rawInputActive = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
+  }
+}
+
+void resetColours() {
+  if (colourChanged) {
+    colourChanged = 0;
+    const ssize_t ignored = write(STDOUT_FILENO, ANSI_RESET, std::strlen(ANSI_RESET));
+    (void)ignored;
+  }
+}
+
+// Async-signal-safe: only tcsetattr and write.
+void restoreOnSignal(int signo) {
+  restoreInput();
+  resetColours();
+  // The handler was reset to the default on entry (SA_RESETHAND), so this
+  // ends the process by the signal and the shell sees 128 + signo.
+  std::raise(signo);
+}
+
+void restoreAtExit() {
+  restoreInput();
+  resetColours();
+}
+
+void installRestoreHooks() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    if (sigaction(signo, nullptr, &current) != 0) continue;
+    // A signal ignored by whoever started us stays ignored.
+    if (current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = restoreOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(signo, &action, nullptr);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::atexit(restoreAtExit);
+}
+
+// The locale's character set, asked once without changing the process locale.
+bool localeIsUtf8() {
+  static const bool utf8 = [] {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    bool result = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+      result = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    }
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return result;
+  }();
+  return utf8;
+}
+
+// Key-at-a-time input without echo for as long as it lives. ISIG stays on,
+// so Ctrl-C raises SIGINT as at any other time. TCSANOW keeps bytes already
+// typed: they become readable the moment canonical input is off.
+class RawInput {
+ public:
+  explicit RawInput(bool terminal) {
+    if (!terminal || rawInputActive) return;
+    struct termios saved {};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    struct termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    savedInput = saved;
+    rawInputActive = 1;  // before the switch, so a signal in between restores
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+      rawInputActive = 0;
+      return;
+    }
+    owner_ = true;
+  }
+  ~RawInput() {
+    if (owner_) restoreInput();
+  }
+  RawInput(const RawInput&) = delete;
+  RawInput& operator=(const RawInput&) = delete;
+
+ private:
+  bool owner_ = false;
+};
+
+constexpr std::size_t FLUSH_AT = 8192;
+
+class PosixTerminal : public Terminal {
+ public:
+  PosixTerminal() {
+    outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
+    inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
+    if (outputIsTerminal_) {
+      struct winsize size {};
+      if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) columns_ = size.ws_col;
+    }
+    const char* term = std::getenv("TERM");
+    const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+    colours_ = colorsWanted(outputIsTerminal_, std::getenv("NO_COLOR"), term);
+    moves_ = outputIsTerminal_ && !dumb;
+    utf8_ = localeIsUtf8();
+  }
+  ~PosixTerminal() override { flush(); }
+
+  bool isConsole() const override { return outputIsTerminal_; }
+  int columns() const override { return columns_; }
+  // Unbounded: the console counts rows logically and moves relatively, so a
+  // saved position stays reachable after the screen scrolled.
+  int rows() const override { return 0; }
+  bool utf8() const override { return utf8_; }
+
+  void writeText(std::string_view bytes) override { append(bytes); }
+  void writeLineEnd() override { append("\n"); }
+
+  void setColor(int foreground) override {
+    if (!colours_ || foreground == colour_) return;
+    const std::string sgr = ansiColor(foreground);
+    if (sgr.empty()) return;
+    append(sgr);
+    colour_ = foreground;
+    colourChanged = 1;
+  }
+
+  void moveCursor(CursorPosition from, CursorPosition to) override {
+    if (moves_) append(ansiMove(from, to));
+  }
+
+  // Terminals hold the cursor on the last column until the next character;
+  // going on to the next row now keeps them where the console layer counts.
+  void rowFilled() override {
+    if (moves_) append("\r\n");
+  }
+
+  void finish() override {
+    if (colourChanged) append(ANSI_RESET);
+    colour_ = 7;
+    flush();
+    colourChanged = 0;
+  }
+
+  void flush() override {
+    std::size_t done = 0;
+    while (done < buffer_.size() && !outputClosed_) {
+      const ssize_t written = write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
+      if (written > 0) {
+        done += static_cast<std::size_t>(written);
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else {
+        // EPIPE, a full disk or a closed descriptor: console output is lost,
+        // the run goes on.
+        outputClosed_ = true;
+      }
+    }
+    buffer_.clear();
+  }
+
+  int readKeyByte(int timeoutMs) override {
+    flush();
+    if (inputEnded_) return KEY_END_OF_INPUT;
+    RawInput raw(inputIsTerminal_);
+    for (;;) {
+      struct pollfd input {STDIN_FILENO, POLLIN, 0};
+      const int ready = poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return KEY_NONE;
+      if (ready < 0 || (input.revents & POLLNVAL) != 0) return endOfInput();
+      unsigned char byte = 0;
+      const ssize_t got = read(STDIN_FILENO, &byte, 1);
+      if (got == 1) return byte;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (timeoutMs < 0) continue;
+        return KEY_NONE;
+      }
+      return endOfInput();  // end of file or a read error
+    }
+  }
+
+  bool keysFromTerminal() const override { return inputIsTerminal_; }
+
+ private:
+  void append(std::string_view bytes) {
+    if (outputClosed_) return;
+    buffer_.append(bytes);
+    if (buffer_.size() >= FLUSH_AT) flush();
+  }
+
+  int endOfInput() {
+    inputEnded_ = true;
+    return KEY_END_OF_INPUT;
+  }
+
+  bool outputIsTerminal_ = false;
+  bool inputIsTerminal_ = false;
+  bool colours_ = false;
+  bool moves_ = false;
+  bool utf8_ = false;
+  int columns_ = 0;
+  int colour_ = 7;  // the terminal's default foreground, as found
+  bool outputClosed_ = false;
+  bool inputEnded_ = false;
+  std::string buffer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> makeSystemTerminal() {
+  installRestoreHooks();
+  return std::make_unique<PosixTerminal>();
+}
+
+}  // namespace quorrin

@@ -1,0 +1,91 @@
+#include "console/text_width.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace quorrin {
+namespace {
+
+struct Range {
+  char32_t first;
+  char32_t last;
+};
+
+// East Asian wide and fullwidth blocks, and the emoji blocks terminals draw
+// two columns wide. Not every code point of every block, but the common ones.
+constexpr Range WIDE[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+    {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+    {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+    {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},
+    {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+// Combining marks and zero-width characters: drawn over the previous cell.
+constexpr Range ZERO_WIDTH[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},
+    {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+    {0xE0100, 0xE01EF},
+};
+
+template <std::size_t N>
+bool inRanges(const Range (&ranges)[N], char32_t c) {
+  return std::any_of(std::begin(ranges), std::end(ranges),
+                     [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Decodes one UTF-8 sequence; length 0 when the bytes begin none (overlong
+// forms, surrogates and values past U+10FFFF are not valid).
+std::size_t decodeUtf8(std::string_view text, char32_t* out) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t value = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) {
+    *out = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (!isContinuation(b) || (i == 1 && (b < low || b > high))) return 0;
+    value = (value << 6) | (b & 0x3F);
+  }
+  *out = value;
+  return length;
+}
+
+}  // namespace
+
+Glyph nextGlyph(std::string_view text, bool utf8) {
+  const unsigned char first = static_cast<unsigned char>(text[0]);
+  if (!utf8) return Glyph{1, 1, first < 0x20 || first == 0x7F};
+  char32_t c = 0;
+  const std::size_t length = decodeUtf8(text, &c);
+  if (length == 0) return Glyph{1, 1, false};
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return Glyph{length, 1, true};
+  if (inRanges(ZERO_WIDTH, c)) return Glyph{length, 0, false};
+  return Glyph{length, inRanges(WIDE, c) ? 2 : 1, false};
+}
+
+}  // namespace quorrin

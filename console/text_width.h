@@ -1,0 +1,23 @@
+#pragma once
+// How many terminal columns the characters of a text take, so the console can
+// follow the cursor without asking the terminal.
+
+#include <cstddef>
+#include <string_view>
+
+namespace quorrin {
+
+/// One character at the start of a text.
+struct Glyph {
+  std::size_t length = 1;  ///< bytes it takes, at least 1 for a text that is not empty
+  int width = 1;           ///< columns: 0 for a combining mark, 2 for a wide character
+  bool control = false;    ///< a control character (C0, DEL, C1): a terminal acts on it
+};
+
+/// The first character of `text` (not empty). With `utf8` the text is decoded
+/// as UTF-8, where a byte that begins no valid sequence is one character of
+/// one column (the terminal shows a replacement mark); otherwise every byte is
+/// one character of one column.
+Glyph nextGlyph(std::string_view text, bool utf8);
+
+}  // namespace quorrin

@@ -1,0 +1,140 @@
+// The encoder's pure parts on arbitrary bytes: Base64 and percent-hex decode
+// back to the input with a decoder of our own, and the variable name and the
+// URI only ever hold the characters the page writer inserts unescaped.
+// Input: the bytes to encode, which also serve as the file name.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "embed/data_uri.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+bool isAsciiAlnum(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Strict decoder: whole groups of four, fill only at the end, and the bits
+// under the fill must be zero (so every text has exactly one input).
+bool decodeBase64(std::string_view text, std::string& out) {
+  if (text.size() % 4 != 0) return false;
+  out.clear();
+  for (std::size_t at = 0; at < text.size(); at += 4) {
+    const bool last = at + 4 == text.size();
+    int fill = 0;
+    if (last && text[at + 3] == '=') fill = text[at + 2] == '=' ? 2 : 1;
+    std::uint32_t group = 0;
+    for (int k = 0; k < 4; ++k) {
+      int v = 0;
+      if (k >= 4 - fill) {
+        if (text[at + k] != '=') return false;
+      } else {
+        v = base64Value(text[at + k]);
+        if (v < 0) return false;
+      }
+      group = group << 6 | static_cast<std::uint32_t>(v);
+    }
+    if (fill == 2 && (group & 0xFFFF) != 0) return false;
+    if (fill == 1 && (group & 0xFF) != 0) return false;
+    out.push_back(static_cast<char>(group >> 16));
+    if (fill < 2) out.push_back(static_cast<char>(group >> 8 & 0xFF));
+    if (fill < 1) out.push_back(static_cast<char>(group & 0xFF));
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;  // lower-case digits are not what the encoder promises
+}
+
+bool decodePercentHex(std::string_view text, std::string& out) {
+  if (text.size() % 3 != 0) return false;
+  out.clear();
+  for (std::size_t at = 0; at < text.size(); at += 3) {
+    const int high = hexValue(text[at + 1]);
+    const int low = hexValue(text[at + 2]);
+    if (text[at] != '%' || high < 0 || low < 0) return false;
+    out.push_back(static_cast<char>(high << 4 | low));
+  }
+  return true;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The extension rule as a model: text after the last ".", lower-cased, looked
+// up as a substring of the image list, then of the audio list.
+std::string modelPrefix(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string ext = lowered(dot == std::string_view::npos ? name : name.substr(dot + 1));
+  if (!ext.empty() && std::string_view("bmp*png*gif*jpg*jpeg*tga").find(ext) != std::string_view::npos)
+    return "data:image/" + ext;
+  if (!ext.empty() && std::string_view("mp4*ogg").find(ext) != std::string_view::npos)
+    return "data:audio/" + ext;
+  return "data:text/html";
+}
+
+std::string modelVariableName(std::string_view name) {
+  std::string out = "jsFile";
+  for (const char c : name)
+    if (isAsciiAlnum(c)) out.push_back(lowered(std::string_view(&c, 1))[0]);
+  if (out.size() > 6 && out[6] >= 'a' && out[6] <= 'z') out[6] = static_cast<char>(out[6] - 'a' + 'A');
+  return out;
+}
+
+bool uriCharacter(char c) { return isAsciiAlnum(c) || std::string_view(":/;,+=%*").find(c) != std::string_view::npos; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  // Base64: exact length, clean alphabet, "=" only as the final fill.
+  std::vector<char> base64(quorrin::base64Length(size) + 1, '\x7f');
+  quorrin::encodeBase64(data, size, base64.data());
+  FUZZ_CHECK(base64.back() == '\x7f', "Base64 wrote past its length");
+  const std::string_view base64Text(base64.data(), base64.size() - 1);
+  FUZZ_CHECK(base64Text.size() == (size + 2) / 3 * 4, input);
+  std::string decoded;
+  FUZZ_CHECK(decodeBase64(base64Text, decoded), base64Text);
+  FUZZ_CHECK(decoded == input, base64Text);
+
+  // Percent-hex: "%XY" per byte, upper-case digits.
+  std::vector<char> hex(quorrin::percentHexLength(size) + 1, '\x7f');
+  quorrin::encodePercentHex(data, size, hex.data());
+  FUZZ_CHECK(hex.back() == '\x7f', "percent-hex wrote past its length");
+  const std::string_view hexText(hex.data(), hex.size() - 1);
+  FUZZ_CHECK(decodePercentHex(hexText, decoded), hexText);
+  FUZZ_CHECK(decoded == input, hexText);
+
+  // The input as a file name.
+  const std::string variable = quorrin::variableNameFor(input);
+  FUZZ_CHECK(variable.rfind("jsFile", 0) == 0, variable);
+  for (std::size_t i = 6; i < variable.size(); ++i) FUZZ_CHECK(isAsciiAlnum(variable[i]), variable);
+  FUZZ_CHECK(variable == modelVariableName(input), variable);
+
+  const std::string prefix = quorrin::mimePrefix(input);
+  FUZZ_CHECK(prefix == modelPrefix(input), prefix);
+  for (const std::string& uri : {prefix + ";base64," + std::string(base64Text), prefix + "," + std::string(hexText)})
+    for (const char c : uri) FUZZ_CHECK(uriCharacter(c), uri);
+  return 0;
+}

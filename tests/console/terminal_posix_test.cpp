@@ -1,0 +1,291 @@
+// The POSIX backend on real descriptors: plain bytes into a pipe, keys from a
+// pipe, and a pseudo-terminal for raw input, its restoring and the escape
+// sequences a terminal gets.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/terminal.h"
+
+namespace quorrin {
+namespace {
+
+// Points descriptor `fd` at `target` for as long as it lives.
+class Redirect {
+ public:
+  Redirect(int fd, int target) : fd_(fd), saved_(dup(fd)) {
+    std::fflush(stdout);
+    dup2(target, fd);
+  }
+  ~Redirect() {
+    dup2(saved_, fd_);
+    close(saved_);
+  }
+  Redirect(const Redirect&) = delete;
+  Redirect& operator=(const Redirect&) = delete;
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+// Sets (or with null unsets) an environment variable for as long as it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string readAll(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(got));
+  return bytes;
+}
+
+TEST(PosixTerminal, WritesOnlyPlainTextIntoAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const ScopedEnv term("TERM", "xterm-256color");
+  const ScopedEnv noColor("NO_COLOR", nullptr);
+  std::string rule;
+  {
+    const Redirect out(STDOUT_FILENO, fds[1]);
+    const std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    EXPECT_FALSE(terminal->isConsole());
+    EXPECT_EQ(terminal->columns(), 0);
+    useTerminal(*terminal);
+    setTextColor(15);
+    printText("Title", true);
+    setTextColor(8);
+    printText("x");
+    tabToColumn(10);
+    printText("y");
+    moveCursor(1, 1);
+    rule = repeatChar(3, RULE_CODE);
+    printText(rule, true);
+    terminal->moveCursor(CursorPosition{3, 3}, CursorPosition{1, 1});
+    terminal->rowFilled();
+    finishConsole();
+  }
+  close(fds[1]);
+  const std::string bytes = readAll(fds[0]);
+  close(fds[0]);
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << ::testing::PrintToString(bytes);
+  EXPECT_EQ(bytes, "Title\nx        y" + rule + "\n");
+}
+
+TEST(PosixTerminal, EachByteFromAPipeIsAKeyThenTheEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const Redirect in(STDIN_FILENO, fds[0]);
+  close(fds[0]);
+  const std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+  EXPECT_FALSE(terminal->keysFromTerminal());
+
+  EXPECT_EQ(terminal->readKeyByte(0), KEY_NONE);  // nothing written yet
+  ASSERT_EQ(write(fds[1], "y\x1b[A", 4), 4);
+  close(fds[1]);
+  for (const int expected : {int{'y'}, 0x1b, int{'['}, int{'A'}}) EXPECT_EQ(terminal->readKeyByte(-1), expected);
+  EXPECT_EQ(terminal->readKeyByte(-1), KEY_END_OF_INPUT);
+  EXPECT_EQ(terminal->readKeyByte(0), KEY_END_OF_INPUT);
+}
+
+class PosixTerminalPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const char* name = ptsname(master_);
+    slave_ = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+    if (slave_ < 0) GTEST_SKIP() << "cannot open the pseudo-terminal's slave";
+    struct winsize size {};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  void TearDown() override {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+
+  tcflag_t localFlags() const {
+    struct termios modes {};
+    tcgetattr(slave_, &modes);
+    return modes.c_lflag;
+  }
+
+  // True once the terminal is in key-at-a-time input; false after a few
+  // seconds without (the backend never switched).
+  bool waitForRawInput() const {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      if ((localFlags() & ICANON) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Up to `count` bytes the terminal shows, waiting a little for them.
+  std::string readShown(std::size_t count) const {
+    std::string bytes;
+    while (bytes.size() < count) {
+      struct pollfd ready {master_, POLLIN, 0};
+      if (poll(&ready, 1, 2000) <= 0) break;
+      char chunk[256];
+      const ssize_t got = read(master_, chunk, sizeof chunk);
+      if (got <= 0) break;
+      bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST_F(PosixTerminalPty, RawInputOnlyWhileAKeyIsAwaited) {
+  const Redirect in(STDIN_FILENO, slave_);
+  const std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+  ASSERT_TRUE(terminal->keysFromTerminal());
+  const tcflag_t before = localFlags();
+  EXPECT_NE(before & ICANON, 0u);
+  EXPECT_NE(before & ECHO, 0u);
+
+  int key = KEY_NONE;
+  std::thread waiter([&] { key = terminal->readKeyByte(-1); });
+  const bool raw = waitForRawInput();
+  const tcflag_t during = localFlags();
+  ASSERT_EQ(write(master_, raw ? "k" : "k\n", raw ? 1 : 2), raw ? 1 : 2);
+  waiter.join();
+
+  EXPECT_TRUE(raw);
+  EXPECT_EQ(during & ECHO, 0u);
+  EXPECT_NE(during & ISIG, 0u);  // Ctrl-C still interrupts
+  EXPECT_EQ(key, 'k');
+  const tcflag_t after = localFlags();
+  EXPECT_NE(after & ICANON, 0u);
+  EXPECT_NE(after & ECHO, 0u);
+}
+
+TEST_F(PosixTerminalPty, KeyTypedBeforeTheWaitIsRead) {
+  const Redirect in(STDIN_FILENO, slave_);
+  const std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+  ASSERT_EQ(write(master_, "n", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it reach the line
+  // The deadline only keeps a lost byte from hanging the test.
+  EXPECT_EQ(terminal->readKeyByte(5000), 'n');
+  EXPECT_NE(localFlags() & ICANON, 0u);
+}
+
+TEST_F(PosixTerminalPty, InterruptRestoresTheTerminalAndEndsBySignal) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(slave_, STDIN_FILENO);
+    const std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    terminal->readKeyByte(-1);
+    _exit(3);
+  }
+  const bool raw = waitForRawInput();
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(raw);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_NE(localFlags() & ICANON, 0u);
+  EXPECT_NE(localFlags() & ECHO, 0u);
+}
+
+struct ShownCase {
+  const char* name;
+  const char* term;
+  const char* noColor;
+  const char* shown;
+};
+
+class PosixTerminalShown : public PosixTerminalPty,
+                           public ::testing::WithParamInterface<ShownCase> {};
+
+TEST_P(PosixTerminalShown, SendsColoursAndMovesOnlyWhereWanted) {
+  const ShownCase& c = GetParam();
+  struct termios modes {};
+  tcgetattr(slave_, &modes);
+  modes.c_oflag &= static_cast<tcflag_t>(~OPOST);  // the bytes as sent, no CR added
+  tcsetattr(slave_, TCSANOW, &modes);
+  const ScopedEnv term("TERM", c.term);
+  const ScopedEnv noColor("NO_COLOR", c.noColor);
+  bool console = false;
+  int columns = 0;
+  {
+    const Redirect out(STDOUT_FILENO, slave_);
+    const std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    console = terminal->isConsole();
+    columns = terminal->columns();
+    terminal->setColor(15);
+    terminal->setColor(15);  // no change, nothing sent
+    terminal->writeText("a");
+    terminal->setColor(7);
+    terminal->moveCursor(CursorPosition{5, 10}, CursorPosition{3, 4});
+    terminal->writeText("b");
+    terminal->rowFilled();
+    terminal->writeLineEnd();
+    terminal->finish();
+    terminal->finish();  // once is enough
+  }
+  EXPECT_TRUE(console);
+  EXPECT_EQ(columns, 80);
+  const std::string expected = c.shown;
+  const std::string shown = readShown(expected.size());
+  EXPECT_EQ(shown, expected) << ::testing::PrintToString(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PosixTerminalShown,
+    ::testing::Values(
+        ShownCase{"Xterm", "xterm", nullptr, "\x1b[97ma\x1b[39m\x1b[2A\x1b[4Gb\r\n\n\x1b[0m"},
+        ShownCase{"NoColor", "xterm", "1", "a\x1b[2A\x1b[4Gb\r\n\n"},
+        ShownCase{"EmptyNoColor", "xterm", "", "\x1b[97ma\x1b[39m\x1b[2A\x1b[4Gb\r\n\n\x1b[0m"},
+        ShownCase{"Dumb", "dumb", nullptr, "ab\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorrin

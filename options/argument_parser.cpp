@@ -11,14 +11,13 @@ constexpr std::string_view OUTPUT_CODES = "*OUT*";
 constexpr std::string_view HTML_SUFFIX = ".html";
 
 /// The first entry that `key` (trimmed, lower-cased) names, or the table's size.
-/// An empty name or short form names nothing, so a blank argument and an
-/// option without capitals cannot select an entry by accident.
+/// An empty key names nothing: a blank argument must not select the open slot
+/// or an option whose name has no capitals (an empty short form).
 std::size_t findEntry(const OptionTable& table, std::string_view key) {
   if (key.empty()) return table.entries.size();
   for (std::size_t index = 0; index < table.entries.size(); ++index) {
     const OptionEntry& entry = table.entries[index];
-    if ((!entry.name.empty() && toLowerAscii(entry.name) == key) ||
-        (!entry.shortName.empty() && toLowerAscii(entry.shortName) == key)) {
+    if (toLowerAscii(entry.name) == key || toLowerAscii(entry.shortName) == key) {
       return index;
     }
   }

@@ -42,6 +42,8 @@ struct OptionTable {
 
 /// Registers an option; a numeric `spec` makes a flag option whose bits are
 /// the number, any other spec a handler option taking one parameter per token.
+/// A target of the other alternative is stored as none. The slot is the last
+/// entry when its name is empty (taken over whole), else a new one.
 void registerOption(OptionTable& table, std::string_view name, OptionTarget target,
                     std::string_view spec, std::string_view description);
 

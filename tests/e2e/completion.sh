@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The bash completion offers the option words in both spellings and in any
+# letter case, and file names only where the program takes a parameter.
+# Usage: completion.sh path/to/quorrin (the binary is not needed here).
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+script=$here/../../packaging/quorrin.bash-completion
+[ -f "$script" ] || { echo "SKIP: no completion script at $script"; exit 77; }
+
+# shellcheck source=../../packaging/quorrin.bash-completion
+source "$script" || { echo "FAIL: sourcing the completion script"; exit 1; }
+complete -p quorrin >/dev/null 2>&1 || { echo "FAIL: no completion registered for quorrin"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+printf abc >"My Photo.PNG"
+printf note >notes.txt
+printf old >page.html
+mkdir subdir
+printf x >subdir/inner.txt
+
+failures=0
+
+# complete_words WORDS...: the last word is the one under the cursor.
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMP_LINE="$*"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  _quorrin quorrin "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+}
+
+# expect DESCRIPTION EXPECTED WORDS...: EXPECTED holds the candidates, one a
+# line, sorted.
+expect() {
+  local description=$1 expected=$2 got=""
+  shift 2
+  complete_words "$@"
+  if [ "${#COMPREPLY[@]}" -gt 0 ]; then
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
+  fi
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: $description"
+    echo "  words:    $*"
+    echo "  expected: $(printf '%s' "$expected" | tr '\n' '|')"
+    echo "  got:      $(printf '%s' "$got" | tr '\n' '|')"
+    failures=$((failures + 1))
+  fi
+}
+
+lines() { printf '%s\n' "$@" | LC_ALL=C sort; }
+
+all_options=$(lines -Usage -U -Replace -R -Hex -H -JavaScript -JS -Input -I -Output -O)
+
+expect "an empty word offers every option in both spellings" "$all_options" quorrin ""
+expect "a lone dash offers every option" "$all_options" quorrin -
+expect "a prefix in lower case finds the long and short forms" "$(lines -JavaScript -JS)" quorrin -j
+expect "a prefix in upper case is matched too" "$(lines -Output -O)" quorrin -O
+expect "a longer prefix leaves only the long form" "$(lines -Output)" quorrin -OUT
+expect "a short form typed whole is offered with its long form" "$(lines -Hex -H)" quorrin -h
+expect "a word that begins no option offers nothing" "" quorrin -x
+expect "after a flag come options again" "$all_options" quorrin -Hex ""
+
+expect "after -Input the files of the directory, not its directories" \
+  "$(lines "My Photo.PNG" notes.txt page.html)" quorrin -Input ""
+expect "after -i, in any case, a prefix of a file name" "$(lines "My Photo.PNG")" quorrin -i My
+expect "a partly typed quoted name still finds its file" "$(lines "My Photo.PNG")" quorrin -I '"My Ph'
+expect "a backslash-escaped blank still finds its file" "$(lines "My Photo.PNG")" quorrin -I 'My\ P'
+expect "after -Output files and directories" \
+  "$(lines "My Photo.PNG" notes.txt page.html subdir)" quorrin -Output ""
+expect "after -OUTPUT a prefix of a file name" "$(lines page.html)" quorrin -Hex -OUTPUT pa
+expect "after -o a path into a directory" "$(lines subdir/inner.txt)" quorrin -o subdir/
+expect "an option word taken as the parameter of -Output is no option" \
+  "$all_options" quorrin -Output -I ""
+expect "an option-like word after -Input completes as a file name" "" quorrin -Input -Ou
+expect "after a complete parameter come options again" "$all_options" quorrin -Input "*" ""
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures completion case(s) failed"
+  exit 1
+fi
+echo "completion: all cases passed"

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The manual page formats without a single warning, on a plain and on a UTF-8
+# terminal, and names every option of the program with its short form.
+# Usage: man_page.sh path/to/quorrin
+set -u
+
+binary=${1:-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+page=$here/../../packaging/quorrin.1
+[ -f "$page" ] || { echo "FAIL: no manual page at $page"; exit 1; }
+command -v groff >/dev/null 2>&1 || { echo "SKIP: groff is not installed"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The build fills in the version; any text stands in for it here.
+sed 's/@PROJECT_VERSION@/0.0.0/g' "$page" >"$work/quorrin.1"
+if grep -q '@[A-Z_]*@' "$work/quorrin.1"; then
+  echo "FAIL: placeholders the build does not fill:"
+  grep -n '@[A-Z_]*@' "$work/quorrin.1"
+  exit 1
+fi
+
+failures=0
+lint() {
+  local name=$1 messages
+  shift
+  messages=$("$@" 2>&1 >/dev/null)
+  if [ -n "$messages" ]; then
+    echo "FAIL: $name reports:"
+    printf '%s\n' "$messages"
+    failures=$((failures + 1))
+  fi
+}
+
+lint "groff (ascii)" groff -ww -b -man -Tascii -z "$work/quorrin.1"
+lint "groff (utf8)" groff -ww -b -man -Tutf8 -z "$work/quorrin.1"
+if command -v mandoc >/dev/null 2>&1; then
+  lint "mandoc -Tlint" mandoc -Tlint -Wwarning "$work/quorrin.1"
+else
+  echo "note: mandoc is not installed; only groff checked the page"
+fi
+
+# Every option row of the usage screen must be described, as "-Name, -N".
+rendered=$(groff -man -Tascii -P-cbou "$work/quorrin.1" 2>/dev/null)
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES; do
+  if ! grep -qx "$section" <<<"$rendered"; then
+    echo "FAIL: no section $section"
+    failures=$((failures + 1))
+  fi
+done
+
+if [ -n "$binary" ] && [ -x "$binary" ]; then
+  usage=$(cd "$work" && "$binary" -Usage </dev/null 2>/dev/null)
+  names=$(sed -n 's/^   \(-[A-Za-z]*\).*/\1/p' <<<"$usage")
+  if [ -z "$names" ]; then
+    echo "FAIL: no option rows in the usage screen of $binary"
+    failures=$((failures + 1))
+  fi
+  for name in $names; do
+    short=-$(LC_ALL=C tr -cd '[:upper:]' <<<"$name")
+    if ! grep -Eq "^ +$name( [^,]*)?, $short( |$)" <<<"$rendered"; then
+      echo "FAIL: option $name is not described as \"$name, $short\""
+      failures=$((failures + 1))
+    fi
+  done
+else
+  echo "note: no binary given; option rows not compared"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures manual page check(s) failed"
+  exit 1
+fi
+echo "man page: clean"

@@ -1,0 +1,418 @@
+// The fault matrix: whole runs of the built binary in real temporary
+// directories while something goes wrong underneath: an input that changes
+// between the listing and its encoding, an output that cannot be written, a
+// standard stream that is closed or never sends. Each case checks the console
+// lines, the exit status and that no file was lost or changed.
+//
+// Changes between the listing and the encoding are staged exactly with
+// fanotify permission events: the program's open (or read) of a file waits
+// until the test has made its change. That needs CAP_SYS_ADMIN; without it
+// those cases are skipped.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "support/run_binary.h"
+
+namespace quorrin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kHead = "<html>\r\n  <head>\r\n  </head>\r\n  <body>\r\n";
+const std::string kFoot = "  </body>\r\n</html>\r\n";
+
+std::string base64(const std::string& bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? digits[group >> (18 - 6 * k) & 63] : '=');
+  }
+  return out;
+}
+
+std::string imageLine(const std::string& variable, const std::string& bytes) {
+  return "    <img alt=\"" + variable + "\" src=\"data:text/html;base64," + base64(bytes) + "\" />\r\n";
+}
+
+// Acts on one file while another process opens or reads it: that process
+// waits in the kernel until `action` has run. Events of this process itself
+// are let through untouched, so the action may use the file freely.
+class FileHook {
+ public:
+  enum class On { Open, Read };
+
+  ~FileHook() { disarm(); }
+
+  /// False when the system refuses permission events (no CAP_SYS_ADMIN).
+  static bool available() {
+    const int fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+
+  /// Runs `action` at the first event, then answers it and every later one
+  /// with a refusal when `deny`, else lets them through.
+  bool arm(const fs::path& path, On on, std::function<void()> action, bool deny = false) {
+    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (fd_ < 0) return false;
+    const std::uint64_t mask = (on == On::Open ? FAN_OPEN_PERM : FAN_ACCESS_PERM) | FAN_ONDIR;
+    if (::fanotify_mark(fd_, FAN_MARK_ADD, mask, AT_FDCWD, path.c_str()) != 0) return false;
+    action_ = std::move(action);
+    deny_ = deny;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+  }
+
+  /// Stops serving; events still pending are let through.
+  void disarm() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  bool fired() const { return fired_; }
+
+ private:
+  void serve() {
+    alignas(fanotify_event_metadata) char buffer[4096];
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+      for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        bool refuse = false;
+        if (event->pid != ::getpid()) {
+          if (!fired_) {
+            fired_ = true;
+            if (action_) action_();
+          }
+          refuse = deny_;
+        }
+        const fanotify_response response{event->fd, static_cast<std::uint32_t>(refuse ? FAN_DENY : FAN_ALLOW)};
+        (void)!::write(fd_, &response, sizeof response);
+        if (event->fd >= 0) ::close(event->fd);
+      }
+    }
+  }
+
+  int fd_ = -1;
+  std::function<void()> action_;
+  bool deny_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+// One directory per case, with its contents recorded before the run so the
+// run can be shown to have changed nothing it should not have.
+class FaultMatrix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorrin-faults-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path path(const std::string& name) const { return dir_ / name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
+
+  // Name to contents for files, to a marker for anything else.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (e.is_symlink()) entries[name] = "<link to " + fs::read_symlink(e.path()).string() + ">";
+      else if (e.is_regular_file()) entries[name] = read(name);
+      else entries[name] = "<not a file>";
+    }
+    return entries;
+  }
+
+  // Runs quorrin to its end (killed after 60 s, which fails the case).
+  int run(const std::vector<std::string>& words, StreamMode input = StreamMode::AtEnd, bool closeOutput = false,
+          long fileSizeLimit = 0) {
+    QuorrinChild child;
+    if (!child.start(words, dir_.string(), input, closeOutput, fileSizeLimit)) return -1;
+    bool timedOut = false;
+    const int status = child.wait(60s, &timedOut);
+    output_ = child.output();
+    EXPECT_FALSE(timedOut) << "quorrin hung; it printed:\n" << output_;
+    return status;
+  }
+
+  // The lines after the parser's header line.
+  std::string reports() const {
+    const std::string header = ":: Parsing command line parameters\n";
+    const std::size_t at = output_.find(header);
+    return at == std::string::npos ? output_ : output_.substr(at + header.size());
+  }
+
+  fs::path dir_;
+  std::string output_;
+};
+
+// An input changes after the listing, at a moment the hook fixes. The
+// directory holds a.txt, the victim b.txt and c.txt; a.txt and c.txt must
+// come out whole whatever happens to b.txt.
+struct InputChange {
+  const char* name;
+  FileHook::On on;      ///< the event that triggers the change
+  bool onVictim;        ///< the event is the victim's own (else a.txt's)
+  bool deny;            ///< the victim's event is refused
+  std::function<void(const fs::path& victim, int victimFd)> change;
+  bool processed;       ///< b.txt is still embedded
+};
+
+const std::string kVictim(256 * 1024, 'v');
+
+class InputChanges : public FaultMatrix, public ::testing::WithParamInterface<InputChange> {};
+
+TEST_P(InputChanges, AreReportedAndLoseNothingElse) {
+  const InputChange& c = GetParam();
+  if (!FileHook::available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+  write("a.txt", "first");
+  write("b.txt", kVictim);
+  write("c.txt", "last");
+  // Opened before the hook is armed, so growing the victim needs no open.
+  const int victimFd = ::open(path("b.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(victimFd, 0);
+  FileHook hook;
+  const fs::path victim = path("b.txt");
+  ASSERT_TRUE(hook.arm(c.onVictim ? victim : path("a.txt"), c.on, [&] { c.change(victim, victimFd); }, c.deny));
+
+  const int status = run({"-Input", "*.txt", "-Output", "page"});
+  hook.disarm();
+  ::close(victimFd);
+  ASSERT_TRUE(hook.fired()) << c.name << ": the program never reached the hooked event\n" << output_;
+
+  EXPECT_EQ(status, 0) << output_;
+  const std::string middle = c.processed ? "Processed b.txt\n" : "Unable to process b.txt\n";
+  EXPECT_EQ(reports(), "Processed a.txt\n" + middle + "Processed c.txt\n") << c.name;
+  EXPECT_EQ(read("a.txt"), "first");
+  EXPECT_EQ(read("c.txt"), "last");
+  const std::string page = read("page.html");
+  if (c.processed) {
+    // Whatever the file held when it was opened, whole: never a cut or padded copy.
+    const std::string now = fs::is_regular_file(victim) ? read("b.txt") : "";
+    const bool whole = page == kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", now) +
+                                   imageLine("jsFileCtxt", "last") + kFoot ||
+                       page == kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", kVictim) +
+                                   imageLine("jsFileCtxt", "last") + kFoot;
+    EXPECT_TRUE(whole) << c.name << ": page of " << page.size() << " bytes";
+  } else {
+    EXPECT_EQ(page, kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileCtxt", "last") + kFoot) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultMatrix, InputChanges,
+    ::testing::Values(
+        InputChange{"vanishes", FileHook::On::Open, false, false,
+                    [](const fs::path& v, int) { fs::remove(v); }, false},
+        InputChange{"becomes a FIFO", FileHook::On::Open, false, false,
+                    [](const fs::path& v, int) {
+                      fs::remove(v);
+                      ::mkfifo(v.c_str(), 0644);
+                    },
+                    false},
+        InputChange{"becomes a directory", FileHook::On::Open, false, false,
+                    [](const fs::path& v, int) {
+                      fs::remove(v);
+                      fs::create_directory(v);
+                    },
+                    false},
+        InputChange{"becomes empty", FileHook::On::Open, false, false,
+                    [](const fs::path& v, int) { fs::resize_file(v, 0); }, false},
+        InputChange{"shrinks before it is opened", FileHook::On::Open, false, false,
+                    [](const fs::path& v, int) { fs::resize_file(v, 10); }, true},
+        InputChange{"loses read permission", FileHook::On::Open, true, true, [](const fs::path&, int) {}, false},
+        InputChange{"shrinks while it is read", FileHook::On::Read, true, false,
+                    [](const fs::path& v, int) { fs::resize_file(v, 1000); }, false},
+        InputChange{"grows while it is read", FileHook::On::Read, true, false,
+                    [](const fs::path&, int fd) { (void)!::write(fd, "more", 4); }, true}),
+    [](const ::testing::TestParamInfo<InputChange>& info) {
+      std::string name;
+      bool upper = true;
+      for (const char* p = info.param.name; *p; ++p) {
+        if (*p == ' ') {
+          upper = true;
+          continue;
+        }
+        name.push_back(upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p);
+        upper = false;
+      }
+      return name;
+    });
+
+TEST_F(FaultMatrix, UnreadableInputIsSkipped) {
+  write("a.txt", "first");
+  write("b.txt", "secret");
+  write("c.txt", "last");
+  FileHook hook;
+  if (::geteuid() != 0) {
+    ::chmod(path("b.txt").c_str(), 0200);  // still writable, so still listed as ordinary
+  } else if (!FileHook::available() ||
+             !hook.arm(path("b.txt"), FileHook::On::Open, [] {}, /*deny=*/true)) {
+    GTEST_SKIP() << "as root only a refused open makes a file unreadable, and fanotify is not available";
+  }
+  const int status = run({"-Input", "*.txt", "-Output", "page"});
+  hook.disarm();
+  ::chmod(path("b.txt").c_str(), 0644);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(reports(), "Processed a.txt\nUnable to process b.txt\nProcessed c.txt\n");
+  EXPECT_EQ(read("b.txt"), "secret");
+  EXPECT_EQ(read("page.html"), kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileCtxt", "last") + kFoot);
+}
+
+// The output cannot be written: one line, status 1, no page left behind,
+// every input as it was.
+TEST_F(FaultMatrix, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
+  write("a.txt", "first");
+  write("big.txt", std::string(2 << 20, 'b'));
+  fs::create_symlink("/dev/full", path("full.html"));
+  struct Case {
+    const char* name;
+    std::string output;
+    long fileSizeLimit;
+  };
+  const std::vector<Case> cases{
+      {"missing directory", "missing/page.html", 0},
+      {"full disk", "full.html", 0},
+      {"file size limit", "page.html", 1 << 20},
+  };
+  for (const Case& c : cases) {
+    const auto before = snapshot();
+    const int status = run({"-Input", "*.txt", "-Output", c.output}, StreamMode::AtEnd, false, c.fileSizeLimit);
+    EXPECT_EQ(status, 1) << c.name << " (a status above 128 is a signal: SIGXFSZ is 153)\n" << output_;
+    const std::size_t last = output_.rfind('\n', output_.size() - 2);
+    EXPECT_EQ(output_.substr(last == std::string::npos ? 0 : last + 1), "Unable to write " + c.output + "\n")
+        << c.name;
+    auto after = snapshot();
+    EXPECT_EQ(after, before) << c.name;
+    EXPECT_FALSE(exists("page.html")) << c.name;
+    EXPECT_FALSE(exists("missing")) << c.name;
+  }
+  struct stat device{};
+  ASSERT_EQ(::stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// The output's directory goes away after the listing, before the page is
+// created there.
+TEST_F(FaultMatrix, OutputDirectoryThatDisappearsAfterTheListing) {
+  if (!FileHook::available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+  write("a.txt", "first");
+  fs::create_directory(path("out"));
+  FileHook hook;
+  // The listing is the first time the program reads the working directory.
+  ASSERT_TRUE(hook.arm(dir_, FileHook::On::Open, [this] { fs::remove_all(path("out")); }));
+  const int status = run({"-Input", "*.txt", "-Output", "out/page"});
+  hook.disarm();
+  if (!hook.fired()) GTEST_SKIP() << "the listing does not open the directory; cannot stage this";
+  EXPECT_EQ(status, 1) << output_;
+  EXPECT_EQ(reports(), "Unable to write out/page.html\n");
+  EXPECT_EQ(read("a.txt"), "first");
+  EXPECT_FALSE(exists("out"));
+}
+
+// Standard input that is closed or never sends: the prompt takes the end of
+// input as No, and a pipe that stays silent is waited on without spinning.
+TEST_F(FaultMatrix, ClosedStandardInputAnswersNo) {
+  write("a.txt", "first");
+  write("page.html", "old page");
+  EXPECT_EQ(run({"-Input", "*.txt", "-Output", "page"}, StreamMode::Closed), 1);
+  EXPECT_NE(output_.find("\"page.html\" already exists, replace? [Yes/No/Always]"), std::string::npos);
+  EXPECT_NE(output_.find("Aborded\n"), std::string::npos) << output_;
+  EXPECT_EQ(read("page.html"), "old page");
+
+  // Without a question the run needs no input at all.
+  fs::remove(path("page.html"));
+  EXPECT_EQ(run({"-Input", "*.txt", "-Output", "page"}, StreamMode::Closed), 0);
+  EXPECT_EQ(read("page.html"), kHead + imageLine("jsFileAtxt", "first") + kFoot);
+}
+
+TEST_F(FaultMatrix, ClosedStandardOutputNeverReachesThePage) {
+  // The page must not take over descriptor 1 and receive the console's lines.
+  write("a.txt", "first");
+  write("b.txt", "second");
+  const int status = run({"-Input", "*.txt", "-Output", "page"}, StreamMode::AtEnd, /*closeOutput=*/true);
+  EXPECT_TRUE(status == 0 || status == 1) << status;
+  if (exists("page.html")) {
+    EXPECT_EQ(read("page.html"),
+              kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", "second") + kFoot);
+  }
+  EXPECT_EQ(read("a.txt"), "first");
+}
+
+TEST_F(FaultMatrix, SilentPipeIsWaitedOnWithoutSpinning) {
+  write("a.txt", "first");
+  write("page.html", "old page");
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    const char* shown;
+    int signalNumber;
+  };
+  const std::vector<Case> cases{
+      {"overwrite prompt", {"-Input", "*.txt", "-Output", "page"}, "[Yes/No/Always]", SIGTERM},
+      {"usage screen", {}, "For more information, please see the readme file.", SIGINT},
+  };
+  for (const Case& c : cases) {
+    QuorrinChild child;
+    ASSERT_TRUE(child.start(c.words, dir_.string(), StreamMode::OpenPipe));
+    ASSERT_TRUE(child.waitForOutput(c.shown, 10s)) << c.name << ":\n" << child.output();
+    std::this_thread::sleep_for(100ms);
+    const long before = child.cpuTicks();
+    std::this_thread::sleep_for(1s);
+    const long after = child.cpuTicks();
+    ASSERT_GE(before, 0);
+    // A blocking wait costs nothing; a polling loop burns the whole second.
+    EXPECT_LE(after - before, ::sysconf(_SC_CLK_TCK) / 20) << c.name << " used CPU while waiting";
+    child.signal(c.signalNumber);
+    EXPECT_EQ(child.wait(10s), 128 + c.signalNumber) << c.name;
+    EXPECT_EQ(read("page.html"), "old page") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorrin::testing

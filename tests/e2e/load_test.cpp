@@ -1,0 +1,181 @@
+// Large runs of the built binary: many small files and many large ones in one
+// page. Every file must come back whole from the page, and the peak resident
+// memory of the run must stay near one input and its URI, whatever the count.
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/child_process.h"
+
+namespace quorrin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::uint64_t fnv1a(const char* data, std::size_t size, std::uint64_t hash = 14695981039346656037ull) {
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= static_cast<unsigned char>(data[i]);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// Deterministic bytes that do not compress into a pattern the encoder could
+// get right by accident.
+std::string noise(std::uint64_t seed, std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (std::size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    bytes[i] = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool decodeBase64(std::string_view text, std::string& out) {
+  out.clear();
+  if (text.size() % 4 != 0) return false;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t at = 0; at < text.size(); at += 4) {
+    int fill = 0;
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[at + k];
+      int v = 0;
+      if (c == '=' && at + 4 == text.size() && k >= 2) ++fill;
+      else if ((v = base64Value(c)) < 0 || fill > 0) return false;
+      group = group << 6 | static_cast<std::uint32_t>(v);
+    }
+    out.push_back(static_cast<char>(group >> 16));
+    if (fill < 2) out.push_back(static_cast<char>(group >> 8 & 0xFF));
+    if (fill < 1) out.push_back(static_cast<char>(group & 0xFF));
+  }
+  return true;
+}
+
+class Load : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorrin-load-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Writes `bytes` as `name` and remembers its hash under the variable name
+  // the page will give it (the names used here keep those unique).
+  void add(const std::string& name, const std::string& variable, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    expected_[variable] = fnv1a(bytes.data(), bytes.size());
+    largest_ = std::max(largest_, bytes.size());
+  }
+
+  // Runs the whole directory into one page; returns the peak resident bytes.
+  long runAndCheck() {
+    QuorrinChild child;
+    EXPECT_TRUE(child.start({"-Input", "*.bin", "-Output", "page"}, dir_.string(), StreamMode::AtEnd));
+    bool timedOut = false;
+    rusage usage{};
+    const int status = child.wait(300s, &timedOut, &usage);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(status, 0) << child.output().substr(0, 2000);
+    EXPECT_EQ(child.output().find("Unable"), std::string::npos);
+
+    // Decode the page back, line by line: every file once, byte for byte.
+    std::ifstream page(dir_ / "page.html", std::ios::binary);
+    std::map<std::string, int> seen;
+    std::string line;
+    std::string bytes;
+    const std::string alt = "    <img alt=\"";
+    const std::string src = "\" src=\"data:text/html;base64,";
+    while (std::getline(page, line)) {
+      if (line.rfind(alt, 0) != 0) continue;
+      const std::size_t nameEnd = line.find(src);
+      const std::size_t uriEnd = line.rfind("\" />\r");
+      if (nameEnd == std::string::npos || uriEnd == std::string::npos || uriEnd < nameEnd) {
+        ADD_FAILURE() << "malformed line: " << line.substr(0, 120);
+        continue;
+      }
+      const std::string variable = line.substr(alt.size(), nameEnd - alt.size());
+      const std::size_t start = nameEnd + src.size();
+      EXPECT_TRUE(decodeBase64(std::string_view(line).substr(start, uriEnd - start), bytes)) << variable;
+      const auto want = expected_.find(variable);
+      if (want == expected_.end()) {
+        ADD_FAILURE() << "unexpected file in the page: " << variable;
+        continue;
+      }
+      EXPECT_EQ(fnv1a(bytes.data(), bytes.size()), want->second) << variable << " differs";
+      ++seen[variable];
+    }
+    EXPECT_EQ(seen.size(), expected_.size()) << "files missing from the page";
+    for (const auto& [variable, count] : seen) EXPECT_EQ(count, 1) << variable;
+    return usage.ru_maxrss * 1024L;
+  }
+
+  // Peak memory: one input, its Base64 URI (4/3) and room for the rest of
+  // the process. Sanitized builds carry their own overhead; only report.
+  void expectBoundedPeak(long peak) {
+    const double bound = 2.4 * static_cast<double>(largest_) + 16.0 * (1 << 20);
+    std::printf("peak resident memory %.1f MiB for %zu files, largest %.1f MiB (bound %.1f MiB)\n",
+                static_cast<double>(peak) / (1 << 20), expected_.size(), static_cast<double>(largest_) / (1 << 20),
+                bound / (1 << 20));
+    RecordProperty("peak_resident_bytes", std::to_string(peak));
+    if (binaryIsSanitized()) return;
+    EXPECT_LE(static_cast<double>(peak), bound);
+  }
+
+  fs::path dir_;
+  std::map<std::string, std::uint64_t> expected_;
+  std::size_t largest_ = 0;
+};
+
+TEST_F(Load, TwentyThousandSmallFilesInOnePage) {
+  for (int i = 0; i < 20000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "n%05d.bin", i);
+    char variable[24];
+    std::snprintf(variable, sizeof variable, "jsFileN%05dbin", i);
+    add(name, variable, noise(static_cast<std::uint64_t>(i), 1 + static_cast<std::size_t>(i % 300)));
+  }
+  expectBoundedPeak(runAndCheck());
+}
+
+TEST_F(Load, SixtyFourFilesOf16MiBInOnePage) {
+  for (int i = 0; i < 64; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.bin", i);
+    char variable[24];
+    std::snprintf(variable, sizeof variable, "jsFileF%02dbin", i);
+    add(name, variable, noise(1000 + static_cast<std::uint64_t>(i), std::size_t{16} << 20));
+  }
+  expectBoundedPeak(runAndCheck());
+}
+
+}  // namespace
+}  // namespace quorrin::testing

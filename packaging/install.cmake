@@ -26,8 +26,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quorrin developers")
 set(CPACK_PACKAGE_CONTACT ${QUORRIN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "embed files into one HTML page as data: URIs")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quorrin takes the files of the current directory chosen by a name or a wildcard mask and writes one HTML page in which every chosen file is embedded whole as a data: URI: one image element per file, or one JavaScript string variable per file. Contents are encoded in Base64 or as percent-hex.")
+# Debian wants the long description in lines of at most 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "Quorrin takes the files of the current directory chosen by a name or a"
+       "wildcard mask and writes one HTML page in which every chosen file is"
+       "embedded whole as a data: URI: one image element per file, or one"
+       "JavaScript string variable per file. Contents are encoded in Base64 or"
+       "as percent-hex.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
@@ -41,6 +46,8 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 # quorrin_<version>_<arch>.deb, as Debian names its packages.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
+# Values reach CPackConfig.cmake as written, regular expressions included.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "/\\.cache/")
 

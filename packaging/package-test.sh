@@ -72,8 +72,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 field Description | grep -q "data: URI" || fail "Description does not say what the tool does"
 depends=$(field Depends)
 # The binary is C++: its libraries give at least these two dependencies.
+depends_names=$(sed 's/([^)]*)//g; s/[|,]/\n/g; s/ //g' <<<"$depends")
 for lib in libc6 libstdc++6; do
-  grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: '$depends'"
+  grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: '$depends'"
 done
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/quorrin ./usr/share/man/man1/quorrin.1 ./usr/share/doc/quorrin/README.md \

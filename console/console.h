@@ -21,7 +21,9 @@ void useTerminal(Terminal& terminal);
 void useSystemTerminal();
 
 /// Writes `text` at the cursor in the current colour, wrapping after the last
-/// column; with `lineEnd` a line end follows.
+/// column; with `lineEnd` a line end follows. A "\n" inside is a line end; on a
+/// console other control characters show as "?" so a name cannot act on the
+/// terminal. In a pipe every byte passes unchanged.
 void printText(std::string_view text, bool lineEnd = false);
 /// A line end alone.
 void printLineEnd();
@@ -33,15 +35,19 @@ void setTextColor(int colour);
 int consoleColumns();
 int cursorRow();
 int cursorColumn();
-/// Puts the cursor at (row, column); a place outside the window is ignored.
+/// Puts the cursor at (row, column); a place outside the window is ignored,
+/// and so is every move when the output is not a console. In a window of
+/// unknown height the rows reachable are those printed so far.
 void moveCursor(int row, int column);
 /// The oldest queued key, or empty when none: one character, or SPECIAL_KEY
-/// and a code for a key that types none.
+/// and a code for a key that types none (codes in console/key_decoder.h).
 std::string pollKey();
-/// Returns once a key has arrived that no poll took yet, or at once when no
-/// key can ever arrive; the key stays queued.
+/// Returns once a key has arrived that no poll took yet (at once when one is
+/// queued already), or at once when no key can ever arrive; the key stays
+/// queued. Blocks without spinning.
 void waitKey();
-/// True once no key can ever arrive again (standard input at its end).
+/// True once no key can ever arrive again (standard input at its end); keys
+/// queued before the end can still be polled.
 bool keyInputEnded();
 /// Leaves the terminal as the program found it: default colours, cursor
 /// state settled. Called once on the way out; harmless when repeated.

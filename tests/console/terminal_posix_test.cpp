@@ -1,8 +1,10 @@
 // The POSIX backend on real descriptors: plain bytes into a pipe, keys from a
 // pipe, and a pseudo-terminal for raw input, its restoring and the escape
-// sequences a terminal gets.
+// sequences a terminal gets. Built only where that backend is.
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 
 #include <chrono>
 #include <csignal>
@@ -289,3 +291,5 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace quorrin
+
+#endif  // !defined(_WIN32)

@@ -20,8 +20,9 @@ struct Cell {
 
 class ScreenTerminal : public Terminal {
  public:
-  /// A window of `columns` x `rows`; columns 0 acts as a pipe (no wrap, no
-  /// cursor moves), keeping every line in `rowText`.
+  /// A window of `columns` x `rows`; rows 0 is a window of unknown height that
+  /// grows as it is printed (as the POSIX terminal reports itself). Columns 0
+  /// acts as a pipe (no wrap, no cursor moves), keeping every line in `rowText`.
   ScreenTerminal(int columns, int rows);
 
   // Terminal

@@ -272,6 +272,8 @@ TEST_F(EmbeddingRun, UnwritablePagesEndWithOneLineAndStatusOne) {
 }
 
 TEST_F(EmbeddingRun, TooLargeAndUnallocatableFilesAreSkipped) {
+  if (const char* sanitized = std::getenv("QUORRIN_SANITIZED"); sanitized && std::string(sanitized) == "1")
+    GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit";
   write("a.txt", "abc");
   {
     std::ofstream big(path("big.bin"), std::ios::binary);

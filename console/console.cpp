@@ -57,8 +57,16 @@ bool readKeyByte(int timeoutMs) {
 // from a terminal, an escape sequence cut short waits for the rest of its burst.
 void decodePendingBytes() {
   const bool fromTerminal = terminal().keysFromTerminal();
+  const bool prefixed = terminal().keysPrefixed();
   std::string& bytes = state.pendingBytes;
   while (!bytes.empty()) {
+    if (prefixed && static_cast<unsigned char>(bytes.front()) == SPECIAL_KEY) {
+      if (bytes.size() < 2 && readKeyByte(ESCAPE_BURST_MS)) continue;
+      const std::size_t used = bytes.size() < 2 ? 1 : 2;
+      state.keys.push_back(bytes.substr(0, used));
+      bytes.erase(0, used);
+      continue;
+    }
     if (!fromTerminal) {
       state.keys.emplace_back(1, bytes.front());
       bytes.erase(0, 1);
@@ -202,10 +210,10 @@ std::string spaces(int count) { return count > 0 ? std::string(static_cast<std::
 std::string repeatChar(int count, unsigned char code) {
   if (count <= 0) return {};
   if (code != RULE_CODE) return std::string(static_cast<std::size_t>(count), static_cast<char>(code));
-  if (!terminal().utf8()) return std::string(static_cast<std::size_t>(count), '-');
+  const std::string glyph = terminal().ruleGlyph();
   std::string rule;
-  rule.reserve(static_cast<std::size_t>(count) * 3);
-  for (int i = 0; i < count; ++i) rule += "\xE2\x94\x80";  // U+2500
+  rule.reserve(static_cast<std::size_t>(count) * glyph.size());
+  for (int i = 0; i < count; ++i) rule += glyph;
   return rule;
 }
 

@@ -4,6 +4,7 @@
 // later terminal_windows.cpp); tests use an in-memory screen instead.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace quorrin {
@@ -32,9 +33,12 @@ class Terminal {
   virtual int columns() const = 0;
   /// Rows of the window; 0 when unknown, then the window is taken as unbounded.
   virtual int rows() const = 0;
-  /// True when text is shown as UTF-8 (decides the rule glyph and how many
-  /// columns a byte sequence takes).
+  /// True when text is shown as UTF-8 (decides how many columns a byte
+  /// sequence takes).
   virtual bool utf8() const = 0;
+  /// The bytes that draw one cell of the horizontal rule: the box-drawing
+  /// line where the character set has one, "-" otherwise.
+  virtual std::string ruleGlyph() const { return utf8() ? "\xE2\x94\x80" : "-"; }
 
   /// Writes text bytes at the cursor; the console layer has already accounted
   /// for the columns they take. Contains no line end.
@@ -66,6 +70,9 @@ class Terminal {
   /// True when key bytes come from an interactive terminal (escape sequences
   /// of special keys are decoded only then).
   virtual bool keysFromTerminal() const = 0;
+  /// True when key bytes come already in the console's form: SPECIAL_KEY and
+  /// the byte after it are one key (a typed byte 255 arrives doubled).
+  virtual bool keysPrefixed() const { return false; }
 };
 
 /// The terminal of this process: standard output and standard input.

@@ -259,6 +259,16 @@ TEST(Console, RuleIsTheBoxLineOnUtf8AndTakesOneColumnEach) {
   EXPECT_EQ(cursorRow(), 3);
 }
 
+TEST(Console, RuleUsesTheGlyphOfTheTerminalsCharacterSet) {
+  struct CodePageTerminal : RecordingTerminal {
+    CodePageTerminal() : RecordingTerminal(80) {}
+    bool utf8() const override { return false; }
+    std::string ruleGlyph() const override { return "\xC4"; }
+  } terminal;
+  useTerminal(terminal);
+  EXPECT_EQ(repeatChar(3, RULE_CODE), "\xC4\xC4\xC4");
+}
+
 struct WidthCase {
   const char* name;
   std::string text;
@@ -338,6 +348,19 @@ TEST_F(ConsoleKeys, BytesFromAPipeAreKeysOneByOne) {
   EXPECT_EQ(pollKey(), "\x1b");
   EXPECT_EQ(pollKey(), "[");
   EXPECT_EQ(pollKey(), "A");
+}
+
+TEST_F(ConsoleKeys, PrefixedKeysStayWhole) {
+  screen.setKeysPrefixed(true);
+  screen.queueKeys("\xFF\x26y\xFF\xFF\x1b[A\xFF");
+  EXPECT_EQ(pollKey(), "\xFF\x26");
+  EXPECT_EQ(pollKey(), "y");
+  EXPECT_EQ(pollKey(), "\xFF\xFF");  // a typed byte 255, matching no answer
+  EXPECT_EQ(pollKey(), "\x1b");       // no escape sequences from such a console
+  EXPECT_EQ(pollKey(), "[");
+  EXPECT_EQ(pollKey(), "A");
+  EXPECT_EQ(pollKey(), "\xFF");       // cut off by the end of input
+  EXPECT_EQ(pollKey(), "");
 }
 
 TEST_F(ConsoleKeys, WaitLeavesTheKeyQueued) {

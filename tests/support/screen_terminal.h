@@ -37,11 +37,17 @@ class ScreenTerminal : public Terminal {
   void flush() override {}
   int readKeyByte(int timeoutMs) override;
   bool keysFromTerminal() const override { return keysFromTerminal_; }
+  bool keysPrefixed() const override { return keysPrefixed_; }
 
   /// Queues key bytes; after them input ends when `endOfInput` was set.
   void queueKeys(const std::string& bytes) { keys_.insert(keys_.end(), bytes.begin(), bytes.end()); }
   void setEndOfInput(bool ended) { endOfInput_ = ended; }
   void setKeysFromTerminal(bool fromTerminal) { keysFromTerminal_ = fromTerminal; }
+  /// Serves keys as a console that sends SPECIAL_KEY pairs (no escape sequences).
+  void setKeysPrefixed(bool prefixed) {
+    keysPrefixed_ = prefixed;
+    if (prefixed) keysFromTerminal_ = false;
+  }
   /// Number of blocking reads made (a wait that found no key and no end).
   int blockingReads() const { return blockingReads_; }
 
@@ -65,6 +71,7 @@ class ScreenTerminal : public Terminal {
   std::deque<unsigned char> keys_;
   bool endOfInput_ = true;
   bool keysFromTerminal_ = true;
+  bool keysPrefixed_ = false;
   int blockingReads_ = 0;
 };
 

@@ -17,12 +17,14 @@ class ByteBuffer {
   ~ByteBuffer();
 
   /// Makes room for `capacity` bytes, keeping the contents; false (and the
-  /// buffer unchanged) when the memory cannot be had.
+  /// contents unchanged) when the memory cannot be had. An empty buffer gives
+  /// its old memory back before it asks for more.
   bool reserve(std::size_t capacity);
   /// Sets the size to `size`, growing the capacity as needed; new bytes are
   /// unspecified. False when the memory cannot be had.
   bool resize(std::size_t size);
-  /// Appends `bytes`; false when the memory cannot be had.
+  /// Appends `bytes`, growing the capacity geometrically; false (contents
+  /// unchanged) when the memory cannot be had.
   bool append(std::string_view bytes);
   /// Size 0, capacity kept.
   void clear() { size_ = 0; }
@@ -41,5 +43,8 @@ class ByteBuffer {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+/// Exchanges the contents and memory of two buffers; nothing is copied.
+void swap(ByteBuffer& a, ByteBuffer& b) noexcept;
 
 }  // namespace quorrin

@@ -24,13 +24,14 @@ class EmbeddedFile {
 
  private:
   friend int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode);
-  ByteBuffer input_;  // the file's bytes; reused from file to file
+  ByteBuffer input_;    // the file's bytes; reused from file to file
+  ByteBuffer pending_;  // the URI being built, swapped into dataUri on success
 };
 
 /// Encodes the file `name` of the current directory: Base64 when `hexMode` is
 /// 0, percent-hex otherwise. Returns 1 when `out` was filled, 0 on any failure
-/// (not an ordinary file, unreadable, empty, too large, out of memory), `out`
-/// then untouched.
+/// (not an ordinary file, unreadable, empty, 4 GiB or more, a read that fails
+/// or ends early, out of memory); `out` then holds the strings it held before.
 int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode);
 
 /// The MIME prefix for `name` ("data:image/png", "data:text/html", ...).

@@ -63,6 +63,11 @@ class OutputFile {
   bool failed_ = false;
 };
 
+/// True when `path` names an existing hidden entry that is not a directory
+/// (on POSIX a dot name). Listings never yield those, yet creating a page
+/// there would empty them.
+bool isHiddenFile(std::string_view path);
+
 /// Deletes the file at `path`; false when it could not be deleted.
 bool removeFile(const std::string& path);
 

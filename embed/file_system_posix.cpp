@@ -1,0 +1,292 @@
+// POSIX backend of the file-system seam. Attributes that the program's
+// filters speak of are derived from what stat reports after following links:
+// a directory is a directory, a dot name is hidden, anything that is not a
+// regular file (device, FIFO, socket, dangling link) is a system entry, and a
+// regular file without any write bit is read-only.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "embed/byte_buffer.h"
+#include "embed/file_system.h"
+
+namespace quorrin {
+
+namespace {
+
+enum class EntryKind { Ordinary, ReadOnly, Excluded };
+
+// What the filters see of one entry; `bareName` is what the listing yields.
+EntryKind classify(const std::string& path, std::string_view bareName) {
+  if (bareName.empty() || bareName.front() == '.') return EntryKind::Excluded;  // hidden
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return EntryKind::Excluded;  // gone, or a dangling link
+  if (!S_ISREG(info.st_mode)) return EntryKind::Excluded;            // directory or system
+  return (info.st_mode & 0222) == 0 ? EntryKind::ReadOnly : EntryKind::Ordinary;
+}
+
+bool passes(EntryKind kind, ListFilter filter) {
+  switch (kind) {
+    case EntryKind::Ordinary: return true;
+    case EntryKind::ReadOnly: return filter == ListFilter::ReadOnlyAllowed;
+    case EntryKind::Excluded: return false;
+  }
+  return false;
+}
+
+bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+// Full-name match of "*" (any run) and "?" (one byte), every other byte
+// literal and case-sensitive, as names are spelled on POSIX. The matcher
+// remembers only the last "*", so a name costs at most mask x name steps.
+bool globMatches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t starP = std::string_view::npos;
+  std::size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Ignoring ASCII case, byte order breaking ties: the same directory gives the
+// same page on every machine, whatever order readdir delivers.
+bool listingOrder(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto fa = static_cast<unsigned char>(foldCase(a[i]));
+    const auto fb = static_cast<unsigned char>(foldCase(b[i]));
+    if (fa != fb) return fa < fb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// Never retried: on Linux the descriptor is gone even when close reports EINTR.
+bool closeHandle(int fd) { return ::close(fd) == 0; }
+
+}  // namespace
+
+std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter) {
+  std::vector<std::string> names;
+  try {
+    const std::size_t slash = pattern.rfind('/');
+    std::string directory;
+    std::string_view last = pattern;
+    if (slash != std::string_view::npos) {
+      directory.assign(pattern.substr(0, slash == 0 ? 1 : slash));
+      last = pattern.substr(slash + 1);
+    }
+    if (last.empty()) return names;
+
+    if (!hasWildcard(last)) {
+      if (passes(classify(std::string(pattern), last), filter)) names.emplace_back(last);
+      return names;
+    }
+
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return names;
+    std::string prefix = directory.empty() ? std::string() : directory;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    std::string path;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name(entry->d_name);
+      if (!globMatches(last, name)) continue;
+      path.assign(prefix).append(name);
+      if (passes(classify(path, name), filter)) names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), listingOrder);
+  } catch (const std::bad_alloc&) {
+    names.clear();
+  }
+  return names;
+}
+
+ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit) {
+  buffer.clear();
+  // Non-blocking so that a FIFO put in the file's place cannot hang the open;
+  // regular files ignore the flag.
+  const int fd = openRetrying(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return ReadStatus::CannotOpen;
+
+  ReadStatus status = ReadStatus::Ok;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    status = ReadStatus::CannotOpen;
+  } else if (info.st_size <= 0) {
+    status = ReadStatus::Empty;
+  } else if (static_cast<std::uint64_t>(info.st_size) >= (std::uint64_t{1} << 32) ||
+             static_cast<std::uint64_t>(info.st_size) > limit ||
+             static_cast<std::uint64_t>(info.st_size) > SIZE_MAX) {
+    status = ReadStatus::TooLarge;
+  } else if (!buffer.resize(static_cast<std::size_t>(info.st_size))) {
+    status = ReadStatus::NoMemory;
+  } else {
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    const std::size_t length = buffer.size();
+    std::size_t done = 0;
+    // One request for all that is left; the kernel may deliver less.
+    while (done < length) {
+      const ssize_t n = ::read(fd, buffer.data() + done, length - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // an error, or the file ended early
+      done += static_cast<std::size_t>(n);
+    }
+    if (done < length) {
+      status = ReadStatus::ReadFailed;
+    } else {
+      // A file that grew since fstat would be embedded cut short.
+      char extra = 0;
+      ssize_t n = 0;
+      do {
+        n = ::read(fd, &extra, 1);
+      } while (n < 0 && errno == EINTR);
+      if (n != 0) status = ReadStatus::ReadFailed;
+    }
+  }
+  closeHandle(fd);
+  if (status != ReadStatus::Ok) buffer.clear();
+  return status;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+}
+
+bool OutputFile::create(const std::string& path) {
+  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  handle_ = -1;
+  path_.clear();
+  failed_ = false;
+  const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    failed_ = true;
+    return false;
+  }
+  handle_ = fd;
+  try {
+    path_ = path;
+  } catch (const std::bad_alloc&) {
+    failed_ = true;  // the file stays, but it will never be taken as whole
+  }
+  return !failed_;
+}
+
+bool OutputFile::write(std::string_view bytes) {
+  if (failed_ || handle_ < 0) {
+    failed_ = true;
+    return false;
+  }
+  const int fd = static_cast<int>(handle_);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // a full disk, a quota, an I/O error
+      failed_ = true;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::close() {
+  if (handle_ < 0) {
+    failed_ = true;
+    return false;
+  }
+  // Written straight to the descriptor: nothing is buffered here, and close
+  // reports what a remote file system deferred.
+  if (!closeHandle(static_cast<int>(handle_))) failed_ = true;
+  handle_ = -1;
+  return !failed_;
+}
+
+void OutputFile::discard() {
+  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  handle_ = -1;
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+  failed_ = true;
+}
+
+bool isHiddenFile(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view bare = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (bare.empty() || bare.front() != '.' || bare == "." || bare == "..") return false;
+  try {
+    struct stat info {};
+    const std::string name(path);
+    // A dangling link counts too: creating the page would write through it.
+    if (::stat(name.c_str(), &info) != 0) return ::lstat(name.c_str(), &info) == 0;
+    return !S_ISDIR(info.st_mode);
+  } catch (const std::bad_alloc&) {
+    return true;  // ask rather than empty a file unseen
+  }
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void* allocatePages(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  // Whole files and their URIs are walked once from end to end; huge pages
+  // spare most of the page faults and TLB misses of that walk.
+  if (bytes >= (std::size_t{2} << 20)) ::madvise(pages, bytes, MADV_HUGEPAGE);
+#endif
+  return pages;
+}
+
+void freePages(void* pages, std::size_t bytes) {
+  if (pages != nullptr && bytes != 0) ::munmap(pages, bytes);
+}
+
+std::size_t pageSize() {
+  static const std::size_t size = [] {
+    const long reported = ::sysconf(_SC_PAGESIZE);
+    return reported > 0 ? static_cast<std::size_t>(reported) : std::size_t{4096};
+  }();
+  return size;
+}
+
+}  // namespace quorrin

@@ -1,0 +1,158 @@
+#include "embed/page_writer.h"
+
+#include <memory>
+#include <new>
+
+#include "app/program_state.h"
+#include "console/console.h"
+#include "embed/file_system.h"
+
+namespace quorrin {
+
+namespace {
+
+constexpr std::string_view LINE_END = "\r\n";
+
+constexpr std::string_view IMAGE_HEAD =
+    "<html>\r\n"
+    "  <head>\r\n"
+    "  </head>\r\n"
+    "  <body>";
+constexpr std::string_view IMAGE_LINE = "    <img alt=\"%\" src=\"%\" />";
+constexpr std::string_view IMAGE_FOOT =
+    "  </body>\r\n"
+    "</html>";
+
+constexpr std::string_view SCRIPT_HEAD =
+    "<html>\r\n"
+    "  <head>\r\n"
+    "    <script type=\"text/javascript\">\r\n"
+    "      <!--";
+constexpr std::string_view SCRIPT_LINE = "      var % = \"%\";";
+constexpr std::string_view SCRIPT_FOOT =
+    "      //-->\r\n"
+    "    </script>\r\n"
+    "  </head>\r\n"
+    "  <body>\r\n"
+    "    <noscript>Your browser does not support JavaScript!</noscript>\r\n"
+    "  </body>\r\n"
+    "</html>";
+
+static_assert(IMAGE_HEAD.size() == 37 && IMAGE_LINE.size() == 27 && IMAGE_FOOT.size() == 18);
+static_assert(SCRIPT_HEAD.size() == 65 && SCRIPT_LINE.size() == 18 && SCRIPT_FOOT.size() == 135);
+
+constexpr PageForm IMAGE_FORM{IMAGE_HEAD, IMAGE_LINE, IMAGE_FOOT};
+constexpr PageForm SCRIPT_FORM{SCRIPT_HEAD, SCRIPT_LINE, SCRIPT_FOOT};
+
+// Hands `sink` the pieces of the filled line in order: template text, the
+// variable name at the first "%", the URI at every later one. Filling and
+// writing share it, so the page never needs a copy of a URI.
+template <typename Sink>
+bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableName,
+                      std::string_view dataUri, Sink&& sink) {
+  bool first = true;
+  for (;;) {
+    const std::size_t mark = lineTemplate.find('%');
+    if (!sink(lineTemplate.substr(0, mark))) return false;
+    if (mark == std::string_view::npos) return true;
+    if (!sink(first ? variableName : dataUri)) return false;
+    first = false;
+    lineTemplate.remove_prefix(mark + 1);
+  }
+}
+
+// Gathers the small pieces of a line so that each line reaches the file in
+// one write, or three around a URI big enough to go straight through.
+class PageSink {
+ public:
+  explicit PageSink(OutputFile& file) : file_(file) {}
+
+  bool add(std::string_view bytes) {
+    if (bytes.size() >= BATCH) return flush() && file_.write(bytes);
+    if (used_ + bytes.size() > BATCH && !flush()) return false;
+    bytes.copy(batch_ + used_, bytes.size());
+    used_ += bytes.size();
+    return true;
+  }
+
+  bool flush() {
+    if (used_ == 0) return !file_.failed();
+    const bool ok = file_.write(std::string_view(batch_, used_));
+    used_ = 0;
+    return ok;
+  }
+
+ private:
+  static constexpr std::size_t BATCH = 64 * 1024;
+  OutputFile& file_;
+  char batch_[BATCH];
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+const PageForm& pageForm(bool javaScript) { return javaScript ? SCRIPT_FORM : IMAGE_FORM; }
+
+std::string fillTemplate(std::string_view lineTemplate, const EmbeddedFile& file) {
+  std::string line;
+  try {
+    forEachLinePiece(lineTemplate, file.variableName, file.dataUri.view(), [&line](std::string_view piece) {
+      line += piece;
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    line.clear();
+  }
+  return line;
+}
+
+PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
+                     std::int32_t flags) {
+  const PageForm& form = pageForm((flags & FLAG_JAVASCRIPT) != 0);
+  const int hexMode = flags & FLAG_HEX;
+
+  OutputFile page;
+  if (!page.create(outputPath)) return PageStatus::CannotCreate;
+
+  // 64 KiB of batch space: on the heap, not the stack.
+  std::unique_ptr<PageSink> sink;
+  try {
+    sink = std::make_unique<PageSink>(page);
+  } catch (const std::bad_alloc&) {
+    page.discard();
+    return PageStatus::WriteFailed;
+  }
+  const auto add = [&sink](std::string_view piece) { return sink->add(piece); };
+
+  // A page that cannot be written whole is removed at once, before any more
+  // files are read for it.
+  const auto fail = [&page] {
+    page.discard();
+    return PageStatus::WriteFailed;
+  };
+
+  if (!add(form.head) || !add(LINE_END) || !sink->flush()) return fail();
+
+  EmbeddedFile file;
+  for (const std::string& name : names) {
+    if (encodeFile(file, name, hexMode) == 0) {
+      printText("Unable to process ");
+      printText(name, true);
+      continue;
+    }
+    printText("Processed ");
+    printText(name, true);
+    const bool written =
+        forEachLinePiece(form.lineTemplate, file.variableName, file.dataUri.view(), add) &&
+        add(LINE_END) && sink->flush();
+    file.release();
+    if (!written) return fail();
+  }
+  file.release();
+
+  if (!add(form.foot) || !add(LINE_END) || !sink->flush()) return fail();
+  if (!page.close()) return fail();
+  return PageStatus::Written;
+}
+
+}  // namespace quorrin

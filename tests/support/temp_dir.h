@@ -1,0 +1,40 @@
+#pragma once
+// A fresh directory for one test, on the real file system: made under
+// $TMPDIR (or /tmp), optionally entered, and removed with everything in it
+// when the object goes; the old working directory comes back too.
+
+#include <string>
+#include <string_view>
+
+namespace quorrin::testing {
+
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  ~ScopedTempDir();
+
+  /// False when the directory could not be made; every other call then fails.
+  bool valid() const { return !path_.empty(); }
+  /// Absolute path of the directory.
+  const std::string& path() const { return path_; }
+  /// `path()` + "/" + `name`.
+  std::string pathOf(std::string_view name) const;
+
+  /// Makes the directory the working directory until destruction.
+  bool enter();
+
+ private:
+  std::string path_;
+  std::string previousCwd_;
+};
+
+/// Creates or empties `path` and writes exactly `bytes` into it.
+bool writeFileBytes(const std::string& path, std::string_view bytes);
+/// The whole contents of `path`; empty when it cannot be read.
+std::string readFileBytes(const std::string& path);
+/// True when something (a file, link or directory) is at `path`, links not followed.
+bool entryExists(const std::string& path);
+
+}  // namespace quorrin::testing

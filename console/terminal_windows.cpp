@@ -1,0 +1,368 @@
+// The console on Windows: the Win32 console API when standard output or
+// standard input is a console, plain bytes through the handles otherwise.
+//
+// Text goes out as bytes in the console's output code page (WriteConsoleA),
+// colours are text attributes, whose bits are the palette's own (1 blue,
+// 2 green, 4 red, 8 bright). Keys come from the console's input queue as
+// key-down events: a key that types a character gives its bytes in the input
+// code page, any other key SPECIAL_KEY and its virtual-key code.
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "console/console.h"
+#include "console/terminal.h"
+
+namespace quorrin {
+namespace {
+
+// What the Ctrl-C handler needs to put the console back. The handler runs on
+// a thread of its own, so the flag is changed with interlocked operations.
+HANDLE restoreOutput = INVALID_HANDLE_VALUE;
+WORD restoreAttributes = 7;
+DWORD restoreMode = 0;
+volatile LONG consoleChanged = 0;
+
+void restoreConsole() {
+  if (InterlockedExchange(&consoleChanged, 0) != 0) {
+    SetConsoleTextAttribute(restoreOutput, restoreAttributes);
+    SetConsoleMode(restoreOutput, restoreMode);
+  }
+}
+
+// Puts the colours back and lets the next handler (by default the one that
+// ends the process) act on the event.
+BOOL WINAPI restoreOnControlEvent(DWORD) {
+  restoreConsole();
+  return FALSE;
+}
+
+void installRestoreHooks() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  SetConsoleCtrlHandler(restoreOnControlEvent, TRUE);
+  std::atexit(restoreConsole);
+}
+
+bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// Code 196 is the single horizontal line in the OEM code pages (437, 850 and
+// their kin); a code page that maps it elsewhere gets UTF-8 or a hyphen.
+std::string ruleFor(UINT codePage) {
+  if (codePage == CP_UTF8) return "\xE2\x94\x80";  // U+2500
+  const char code = static_cast<char>(RULE_CODE);
+  wchar_t shown = 0;
+  if (codePage != 0 &&
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &code, 1, &shown, 1) == 1 &&
+      shown == 0x2500) {
+    return std::string(1, code);
+  }
+  return "-";
+}
+
+// Keys that only modify others are no keys on their own.
+bool isModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
+    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
+    case VK_MENU: case VK_LMENU: case VK_RMENU:
+    case VK_LWIN: case VK_RWIN:
+    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Turns console key events into key bytes. Holds the first half of a
+// character outside the Basic Multilingual Plane until its second arrives.
+class KeyTranslator {
+ public:
+  void add(const KEY_EVENT_RECORD& event, UINT codePage, std::deque<unsigned char>& out) {
+    const wchar_t typed = event.uChar.UnicodeChar;
+    if (!event.bKeyDown) {
+      // Alt with digits on the number pad types its character on release.
+      if (event.wVirtualKeyCode == VK_MENU && typed != 0) addCharacter(typed, codePage, out);
+      return;
+    }
+    if (typed == 0 && isModifierKey(event.wVirtualKeyCode)) return;
+    const int repeats = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
+    for (int i = 0; i < repeats; ++i) {
+      if (typed != 0) {
+        addCharacter(typed, codePage, out);
+      } else {
+        out.push_back(SPECIAL_KEY);
+        out.push_back(static_cast<unsigned char>(event.wVirtualKeyCode));
+      }
+    }
+  }
+
+ private:
+  void addCharacter(wchar_t typed, UINT codePage, std::deque<unsigned char>& out) {
+    wchar_t units[2] = {typed, 0};
+    int count = 1;
+    if (typed >= 0xD800 && typed <= 0xDBFF) {
+      highSurrogate_ = typed;
+      return;
+    }
+    if (typed >= 0xDC00 && typed <= 0xDFFF) {
+      if (highSurrogate_ == 0) return;
+      units[0] = highSurrogate_;
+      units[1] = typed;
+      count = 2;
+    }
+    highSurrogate_ = 0;
+    char bytes[8];
+    const int length = WideCharToMultiByte(codePage, 0, units, count, bytes, sizeof bytes, nullptr, nullptr);
+    for (int i = 0; i < length; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+      out.push_back(byte);
+      // A typed byte equal to the prefix would start a two-byte key; doubling
+      // it keeps the key whole (and matches no answer, as before).
+      if (byte == SPECIAL_KEY) out.push_back(SPECIAL_KEY);
+    }
+  }
+
+  wchar_t highSurrogate_ = 0;
+};
+
+// Longest run handed to WriteConsoleA at once; larger writes are split at a
+// character boundary.
+constexpr std::size_t WRITE_CHUNK = 8192;
+constexpr std::size_t FLUSH_AT = 8192;
+
+class WindowsTerminal : public Terminal {
+ public:
+  WindowsTerminal() {
+    output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    input_ = GetStdHandle(STD_INPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    outputIsConsole_ = usable(output_) && GetConsoleScreenBufferInfo(output_, &info) != 0;
+    DWORD mode = 0;
+    inputIsConsole_ = usable(input_) && GetConsoleMode(input_, &mode) != 0;
+    inputIsPipe_ = usable(input_) && !inputIsConsole_ && GetFileType(input_) == FILE_TYPE_PIPE;
+    if (!usable(input_)) inputEnded_ = true;
+
+    UINT codePage = GetConsoleOutputCP();
+    if (codePage == 0) codePage = GetOEMCP();  // no console: the one a console would have
+    utf8_ = codePage == CP_UTF8;
+    rule_ = ruleFor(codePage);
+    keyCodePage_ = GetConsoleCP();
+    if (keyCodePage_ == 0) keyCodePage_ = codePage;
+
+    if (outputIsConsole_) {
+      columns_ = info.dwSize.X;  // text wraps at the buffer's width
+      originalAttributes_ = info.wAttributes;
+      GetConsoleMode(output_, &originalMode_);
+      restoreOutput = output_;
+      restoreAttributes = originalAttributes_;
+      restoreMode = originalMode_;
+      // Plain console output: no escape sequences from names, and the cursor
+      // goes to the next row at once when a row fills.
+      const DWORD plain = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+      if (originalMode_ != plain && SetConsoleMode(output_, plain)) InterlockedExchange(&consoleChanged, 1);
+    }
+  }
+  ~WindowsTerminal() override { flush(); }
+
+  bool isConsole() const override { return outputIsConsole_; }
+  int columns() const override { return outputIsConsole_ ? columns_ : 0; }
+  // Unbounded: moves are relative to the real cursor, so a saved position
+  // stays reachable after the buffer scrolled.
+  int rows() const override { return 0; }
+  bool utf8() const override { return utf8_; }
+  std::string ruleGlyph() const override { return rule_; }
+
+  void writeText(std::string_view bytes) override { append(bytes); }
+  void writeLineEnd() override { append("\r\n"); }
+
+  void setColor(int foreground) override {
+    if (!outputIsConsole_ || foreground < 0 || foreground > 15 || foreground == colour_) return;
+    flush();
+    // Background 0, black: the attribute is the palette number itself.
+    if (SetConsoleTextAttribute(output_, static_cast<WORD>(foreground))) {
+      colour_ = foreground;
+      InterlockedExchange(&consoleChanged, 1);
+    }
+  }
+
+  void moveCursor(CursorPosition from, CursorPosition to) override {
+    if (!outputIsConsole_) return;
+    flush();
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+    const int row = info.dwCursorPosition.Y + (to.row - from.row);
+    const int column = to.column - 1;
+    if (row < 0 || row >= info.dwSize.Y || column < 0 || column >= info.dwSize.X) return;
+    SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)});
+  }
+
+  // The console moves to the next row as soon as a row fills; a console left
+  // in a mode that defers the wrap is taken there now.
+  void rowFilled() override {
+    if (!outputIsConsole_) return;
+    flush();
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(output_, &info) && info.dwCursorPosition.X != 0) append("\r\n");
+  }
+
+  void finish() override {
+    flush();
+    if (outputIsConsole_ && InterlockedExchange(&consoleChanged, 0) != 0) {
+      SetConsoleTextAttribute(output_, originalAttributes_);
+      SetConsoleMode(output_, originalMode_);
+    }
+    colour_ = -1;
+  }
+
+  void flush() override {
+    if (buffer_.empty()) return;
+    if (outputIsConsole_) {
+      writeConsole();
+    } else {
+      writeStream();
+    }
+    buffer_.clear();
+  }
+
+  int readKeyByte(int timeoutMs) override {
+    flush();
+    if (!keys_.empty()) return takeKey();
+    if (inputEnded_) return KEY_END_OF_INPUT;
+    return inputIsConsole_ ? readConsoleKey(timeoutMs) : readStreamByte(timeoutMs);
+  }
+
+  // Console keys arrive whole (SPECIAL_KEY and code together); bytes from a
+  // pipe or file are keys one by one. Neither holds escape sequences.
+  bool keysFromTerminal() const override { return false; }
+  bool keysPrefixed() const override { return inputIsConsole_; }
+
+ private:
+  void append(std::string_view bytes) {
+    if (outputClosed_) return;
+    buffer_.append(bytes);
+    if (buffer_.size() >= FLUSH_AT) flush();
+  }
+
+  void writeConsole() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      std::size_t length = buffer_.size() - done;
+      if (length > WRITE_CHUNK) {
+        length = WRITE_CHUNK;
+        // Never split a UTF-8 sequence between two writes.
+        while (length > 1 && (static_cast<unsigned char>(buffer_[done + length]) & 0xC0) == 0x80) --length;
+      }
+      DWORD written = 0;
+      if (!WriteConsoleA(output_, buffer_.data() + done, static_cast<DWORD>(length), &written, nullptr)) {
+        outputClosed_ = true;
+        return;
+      }
+      done += length;
+    }
+  }
+
+  void writeStream() {
+    std::size_t done = 0;
+    while (done < buffer_.size() && !outputClosed_) {
+      DWORD written = 0;
+      const DWORD length = static_cast<DWORD>(buffer_.size() - done);
+      if (WriteFile(output_, buffer_.data() + done, length, &written, nullptr) && written > 0) {
+        done += written;
+      } else {
+        // A closed pipe, a full disk or no handle at all: console output is
+        // lost, the run goes on.
+        outputClosed_ = true;
+      }
+    }
+  }
+
+  int takeKey() {
+    const unsigned char byte = keys_.front();
+    keys_.pop_front();
+    return byte;
+  }
+
+  int endOfInput() {
+    inputEnded_ = true;
+    return KEY_END_OF_INPUT;
+  }
+
+  int readConsoleKey(int timeoutMs) {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+      DWORD pending = 0;
+      if (!GetNumberOfConsoleInputEvents(input_, &pending)) return endOfInput();
+      // Only as many events as are queued, so the read never blocks.
+      while (pending > 0 && keys_.empty()) {
+        INPUT_RECORD records[32];
+        DWORD got = 0;
+        const DWORD wanted = pending < 32 ? pending : 32;
+        if (!ReadConsoleInputW(input_, records, wanted, &got)) return endOfInput();
+        for (DWORD i = 0; i < got; ++i) {
+          if (records[i].EventType == KEY_EVENT) translator_.add(records[i].Event.KeyEvent, keyCodePage_, keys_);
+        }
+        pending = got < pending ? pending - got : 0;
+      }
+      if (!keys_.empty()) return takeKey();
+      DWORD wait = INFINITE;
+      if (timeoutMs >= 0) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        if (spent >= static_cast<ULONGLONG>(timeoutMs)) return KEY_NONE;
+        wait = static_cast<DWORD>(static_cast<ULONGLONG>(timeoutMs) - spent);
+      }
+      // The handle is signalled while events are queued: the wait blocks.
+      if (WaitForSingleObject(input_, wait) == WAIT_FAILED) return endOfInput();
+    }
+  }
+
+  int readStreamByte(int timeoutMs) {
+    if (inputIsPipe_ && timeoutMs >= 0) {
+      // A pipe has no wait of its own here: peek, and pause briefly while
+      // a time-out is still running.
+      const ULONGLONG start = GetTickCount64();
+      for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) return endOfInput();
+        if (available > 0) break;
+        if (GetTickCount64() - start >= static_cast<ULONGLONG>(timeoutMs)) return KEY_NONE;
+        Sleep(1);
+      }
+    }
+    unsigned char byte = 0;
+    DWORD got = 0;
+    if (ReadFile(input_, &byte, 1, &got, nullptr) && got == 1) return byte;
+    return endOfInput();  // end of file, a broken pipe or a read error
+  }
+
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  bool outputIsConsole_ = false;
+  bool inputIsConsole_ = false;
+  bool inputIsPipe_ = false;
+  bool utf8_ = false;
+  std::string rule_ = "-";
+  UINT keyCodePage_ = 0;
+  int columns_ = 0;
+  WORD originalAttributes_ = 7;
+  DWORD originalMode_ = 0;
+  int colour_ = -1;  // not set yet: the console shows its own attributes
+  bool outputClosed_ = false;
+  bool inputEnded_ = false;
+  std::string buffer_;
+  std::deque<unsigned char> keys_;
+  KeyTranslator translator_;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> makeSystemTerminal() {
+  installRestoreHooks();
+  return std::make_unique<WindowsTerminal>();
+}
+
+}  // namespace quorrin

@@ -1,0 +1,241 @@
+// Windows backend of the file-system seam: the directory search with the
+// entries' real attributes, handles opened without locking anyone out, and
+// page memory from VirtualAlloc. Names are the bytes of the ANSI code page,
+// as the A functions take and give them.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "embed/byte_buffer.h"
+#include "embed/file_system.h"
+
+namespace quorrin {
+
+namespace {
+
+// The attributes a filter looks at. The volume-label bit of the old
+// directory search has no name in the headers any more; a listing never
+// meets it, but it would exclude all the same. Every other attribute
+// (compressed, encrypted, temporary, sparse, offline, not content-indexed,
+// reparse point and later ones) never excludes an entry.
+constexpr DWORD VOLUME_LABEL = 0x8;
+constexpr DWORD FILTERED_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | VOLUME_LABEL |
+                                      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_DEVICE;
+
+// An entry passes only when every filtered attribute it carries is allowed:
+// archive always, read-only under the read-only-allowed filter.
+bool passes(DWORD attributes, ListFilter filter) {
+  DWORD allowed = FILE_ATTRIBUTE_ARCHIVE;
+  if (filter == ListFilter::ReadOnlyAllowed) allowed |= FILE_ATTRIBUTE_READONLY;
+  return (attributes & FILTERED_ATTRIBUTES & ~allowed) == 0;
+}
+
+char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Ignoring ASCII case, byte order breaking ties, as on every other system:
+// the same directory gives the same page wherever it is listed.
+bool listingOrder(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto fa = static_cast<unsigned char>(foldCase(a[i]));
+    const auto fb = static_cast<unsigned char>(foldCase(b[i]));
+    if (fa != fb) return fa < fb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+}
+
+HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t fromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+bool isOpen(std::intptr_t handle) { return toHandle(handle) != INVALID_HANDLE_VALUE; }
+
+// Others may read, write and delete while a handle of ours is open: the
+// program takes no lock on any file.
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Largest single request; ReadFile and WriteFile count in 32 bits.
+constexpr DWORD IO_CHUNK = DWORD{1} << 24;
+
+}  // namespace
+
+std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter) {
+  std::vector<std::string> names;
+  try {
+    const std::size_t separator = pattern.find_last_of("/\\:");
+    if (pattern.empty() || separator == pattern.size() - 1) return names;
+    const std::string search(pattern);
+    WIN32_FIND_DATAA found{};
+    const HANDLE find = FindFirstFileA(search.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;  // nothing found, or the directory is unreadable
+    do {
+      if (passes(found.dwFileAttributes, filter)) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end(), listingOrder);
+  } catch (const std::bad_alloc&) {
+    names.clear();
+  }
+  return names;
+}
+
+ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit) {
+  buffer.clear();
+  const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ReadStatus::CannotOpen;
+
+  ReadStatus status = ReadStatus::Ok;
+  LARGE_INTEGER length{};
+  // Device names (a file called "nul" or "con" opens the device) are no input.
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) || length.QuadPart < 0) {
+    status = ReadStatus::CannotOpen;
+  } else if (length.QuadPart == 0) {
+    status = ReadStatus::Empty;
+  } else if (static_cast<std::uint64_t>(length.QuadPart) >= (std::uint64_t{1} << 32) ||
+             static_cast<std::uint64_t>(length.QuadPart) > limit ||
+             static_cast<std::uint64_t>(length.QuadPart) > SIZE_MAX) {
+    status = ReadStatus::TooLarge;
+  } else if (!buffer.resize(static_cast<std::size_t>(length.QuadPart))) {
+    status = ReadStatus::NoMemory;
+  } else {
+    const std::size_t total = buffer.size();
+    std::size_t done = 0;
+    while (done < total) {
+      const std::size_t left = total - done;
+      const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
+      DWORD got = 0;
+      if (!ReadFile(file, buffer.data() + done, wanted, &got, nullptr) || got == 0) break;
+      done += got;
+    }
+    if (done < total) {
+      status = ReadStatus::ReadFailed;  // an error, or the file shrank
+    } else {
+      // A file that grew since its length was taken would be embedded cut short.
+      char extra = 0;
+      DWORD got = 0;
+      if (!ReadFile(file, &extra, 1, &got, nullptr) || got != 0) status = ReadStatus::ReadFailed;
+    }
+  }
+  CloseHandle(file);
+  if (status != ReadStatus::Ok) buffer.clear();
+  return status;
+}
+
+OutputFile::~OutputFile() {
+  if (isOpen(handle_)) CloseHandle(toHandle(handle_));
+}
+
+bool OutputFile::create(const std::string& path) {
+  if (isOpen(handle_)) CloseHandle(toHandle(handle_));
+  handle_ = fromHandle(INVALID_HANDLE_VALUE);
+  path_.clear();
+  failed_ = false;
+  // Windows refuses to recreate a hidden, system or read-only file; the
+  // page is never written over one, so nothing of it is lost, and this test
+  // keeps it so on file systems that would allow it.
+  const DWORD existing = GetFileAttributesA(path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES &&
+      (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY |
+                   FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    failed_ = true;
+    return false;
+  }
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    failed_ = true;
+    return false;
+  }
+  handle_ = fromHandle(file);
+  // A device name ("nul.html" on older systems) swallows the page whole.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    failed_ = true;
+    return false;
+  }
+  try {
+    path_ = path;
+  } catch (const std::bad_alloc&) {
+    failed_ = true;  // the file stays, but it will never be taken as whole
+  }
+  return !failed_;
+}
+
+bool OutputFile::write(std::string_view bytes) {
+  if (failed_ || !isOpen(handle_)) {
+    failed_ = true;
+    return false;
+  }
+  const HANDLE file = toHandle(handle_);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t left = bytes.size() - done;
+    const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, wanted, &written, nullptr) || written == 0) {
+      failed_ = true;  // a full disk, a quota, an I/O error
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool OutputFile::close() {
+  if (!isOpen(handle_)) {
+    failed_ = true;
+    return false;
+  }
+  if (!CloseHandle(toHandle(handle_))) failed_ = true;
+  handle_ = fromHandle(INVALID_HANDLE_VALUE);
+  return !failed_;
+}
+
+void OutputFile::discard() {
+  if (isOpen(handle_)) CloseHandle(toHandle(handle_));
+  handle_ = fromHandle(INVALID_HANDLE_VALUE);
+  if (!path_.empty()) DeleteFileA(path_.c_str());
+  path_.clear();
+  failed_ = true;
+}
+
+// Creating the page over a hidden (or system) file fails instead of emptying
+// it, so there is nothing to ask about: the run ends with "Unable to write".
+bool isHiddenFile(std::string_view) { return false; }
+
+bool removeFile(const std::string& path) {
+  // Windows keeps read-only files from deletion; so does this test where the
+  // file system alone would not.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
+  return DeleteFileA(path.c_str()) != 0;
+}
+
+void* allocatePages(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  // Large pages need a privilege that ordinary accounts lack; plain pages it is.
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void freePages(void* pages, std::size_t bytes) {
+  if (pages != nullptr && bytes != 0) VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+std::size_t pageSize() {
+  static const std::size_t size = [] {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwPageSize > 0 ? static_cast<std::size_t>(info.dwPageSize) : std::size_t{4096};
+  }();
+  return size;
+}
+
+}  // namespace quorrin

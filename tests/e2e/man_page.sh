@@ -5,6 +5,8 @@
 set -u
 
 binary=${1:-}
+# The usage screen is read in a scratch directory, so a relative path must not break.
+case $binary in "" | /*) ;; *) binary=$PWD/$binary ;; esac
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 page=$here/../../packaging/quorrin.1
 [ -f "$page" ] || { echo "FAIL: no manual page at $page"; exit 1; }
@@ -21,12 +23,14 @@ if grep -q '@[A-Z_]*@' "$work/quorrin.1"; then
 fi
 
 failures=0
+# lint NAME COMMAND...: the command prints nothing but its findings (groff
+# with -z formats into nothing; mandoc -Tlint prints findings on stdout).
 lint() {
-  local name=$1 messages
+  local name=$1 messages status=0
   shift
-  messages=$("$@" 2>&1 >/dev/null)
-  if [ -n "$messages" ]; then
-    echo "FAIL: $name reports:"
+  messages=$("$@" 2>&1) || status=$?
+  if [ -n "$messages" ] || [ "$status" -ne 0 ]; then
+    echo "FAIL: $name reports (status $status):"
     printf '%s\n' "$messages"
     failures=$((failures + 1))
   fi

@@ -1,0 +1,318 @@
+#include "embed/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "embed/byte_buffer.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::entryExists;
+using testing::readFileBytes;
+using testing::ScopedTempDir;
+using testing::writeFileBytes;
+using Names = std::vector<std::string>;
+
+// A directory holding one entry of every kind the listing tells apart.
+class FileSystemListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.valid());
+    ASSERT_TRUE(writeFileBytes(at("plain.txt"), "p"));
+    ASSERT_TRUE(writeFileBytes(at("locked.txt"), "r"));
+    ASSERT_EQ(::chmod(at("locked.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(writeFileBytes(at("owner-only.txt"), "w"));
+    ASSERT_EQ(::chmod(at("owner-only.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(writeFileBytes(at(".hidden"), "h"));
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0666), 0);
+    ASSERT_EQ(::mkdir(at("folder").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("missing-target", at("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("plain.txt", at("link-to-plain").c_str()), 0);
+    ASSERT_EQ(::symlink("locked.txt", at("link-to-locked").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", at("link-to-folder").c_str()), 0);
+  }
+
+  std::string at(const std::string& name) const { return dir.pathOf(name); }
+  Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter); }
+
+  ScopedTempDir dir;
+};
+
+TEST_F(FileSystemListing, YieldsOrdinaryFilesAndLinksToThem) {
+  EXPECT_EQ(list("*", ListFilter::Plain), (Names{"link-to-plain", "owner-only.txt", "plain.txt"}));
+}
+
+TEST_F(FileSystemListing, ReadOnlyFilesOnlyWhenAllowed) {
+  EXPECT_EQ(list("*", ListFilter::ReadOnlyAllowed),
+            (Names{"link-to-locked", "link-to-plain", "locked.txt", "owner-only.txt", "plain.txt"}));
+}
+
+TEST_F(FileSystemListing, ExactNameYieldsThatEntryUnderItsFilter) {
+  struct Case {
+    const char* name;
+    bool plain;
+    bool readOnlyAllowed;
+  };
+  const Case cases[] = {
+      {"plain.txt", true, true},  {"locked.txt", false, true}, {"link-to-plain", true, true},
+      {".hidden", false, false},  {"pipe", false, false},      {"folder", false, false},
+      {"dangling", false, false}, {"link-to-folder", false, false}, {"absent", false, false},
+      {".", false, false},        {"..", false, false},
+  };
+  for (const Case& c : cases) {
+    const Names expected{c.name};
+    EXPECT_EQ(list(c.name, ListFilter::Plain), c.plain ? expected : Names{}) << c.name;
+    EXPECT_EQ(list(c.name, ListFilter::ReadOnlyAllowed), c.readOnlyAllowed ? expected : Names{}) << c.name;
+  }
+  // A trailing slash names no file at all.
+  EXPECT_EQ(listDirectory(dir.path() + "/", ListFilter::Plain), Names{});
+}
+
+TEST_F(FileSystemListing, WildcardsActOnTheLastComponentOnly) {
+  EXPECT_EQ(list("*.txt", ListFilter::Plain), (Names{"owner-only.txt", "plain.txt"}));
+  EXPECT_EQ(list("p?ain.*", ListFilter::Plain), Names{"plain.txt"});
+  EXPECT_EQ(list("*-to-*", ListFilter::ReadOnlyAllowed), (Names{"link-to-locked", "link-to-plain"}));
+  EXPECT_EQ(list("plain", ListFilter::Plain), Names{});  // whole-name match, no prefix
+  EXPECT_EQ(list("?", ListFilter::Plain), Names{});
+  // Spelled as the file system stores it: POSIX names are case-sensitive.
+  EXPECT_EQ(list("PLAIN.TXT", ListFilter::Plain), Names{});
+  EXPECT_EQ(listDirectory(dir.path() + "/missing-folder/*", ListFilter::Plain), Names{});
+}
+
+TEST(FileSystem, SortsIgnoringCaseThenByBytes) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  for (const char* name : {"b", "B", "a2", "A1", "_x", "Zeta", "alpha", "ALPHA", "Alpha", "\xE4"})
+    ASSERT_TRUE(writeFileBytes(dir.pathOf(name), "x"));
+  EXPECT_EQ(listDirectory(dir.path() + "/*", ListFilter::Plain),
+            (Names{"_x", "A1", "a2", "ALPHA", "Alpha", "alpha", "B", "b", "Zeta", "\xE4"}));
+}
+
+TEST(FileSystem, ListsTheCurrentDirectoryWithoutADirectoryPart) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.enter());
+  ASSERT_TRUE(writeFileBytes("one", "1"));
+  ASSERT_EQ(::mkdir("sub", 0777), 0);
+  ASSERT_TRUE(writeFileBytes("sub/two", "2"));
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain), Names{"one"});
+  EXPECT_EQ(listDirectory("one", ListFilter::Plain), Names{"one"});
+  EXPECT_EQ(listDirectory("sub/*", ListFilter::Plain), Names{"two"});
+  EXPECT_EQ(listDirectory("sub/two", ListFilter::Plain), Names{"two"});
+}
+
+TEST(FileSystem, TellsHiddenFilesThatAPageWouldEmpty) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  ASSERT_TRUE(writeFileBytes(dir.pathOf(".page.html"), "old"));
+  ASSERT_EQ(::mkdir(dir.pathOf(".folder").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("nowhere", dir.pathOf(".link").c_str()), 0);
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("page.html"), "old"));
+  EXPECT_TRUE(isHiddenFile(dir.pathOf(".page.html")));
+  EXPECT_TRUE(isHiddenFile(dir.pathOf(".link")));
+  EXPECT_FALSE(isHiddenFile(dir.pathOf(".folder")));
+  EXPECT_FALSE(isHiddenFile(dir.pathOf(".absent")));
+  EXPECT_FALSE(isHiddenFile(dir.pathOf("page.html")));
+}
+
+class ReadWholeFile : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.valid()); }
+  ScopedTempDir dir;
+  ByteBuffer buffer;
+};
+
+TEST_F(ReadWholeFile, ReadsEveryByteExactly) {
+  std::string bytes;
+  for (int i = 0; i < 300'000; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 256) & 0xFF));
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("data"), bytes));
+  ASSERT_EQ(readWholeFile(dir.pathOf("data"), buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(buffer.view(), bytes);
+
+  // The buffer serves the next file too: no stale bytes, no growth needed.
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("small"), std::string("\0z", 2)));
+  const std::size_t capacity = buffer.capacity();
+  ASSERT_EQ(readWholeFile(dir.pathOf("small"), buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(buffer.view(), std::string("\0z", 2));
+  EXPECT_EQ(buffer.capacity(), capacity);
+}
+
+TEST_F(ReadWholeFile, RefusesWhatCannotBeReadWhole) {
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("empty"), ""));
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("ten"), "0123456789"));
+  ASSERT_EQ(::mkdir(dir.pathOf("folder").c_str(), 0777), 0);
+  ASSERT_EQ(::mkfifo(dir.pathOf("pipe").c_str(), 0666), 0);  // must not block the open
+  ASSERT_EQ(::symlink("gone", dir.pathOf("dangling").c_str()), 0);
+
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+    ReadStatus status;
+  };
+  const Case cases[] = {
+      {"absent", UINT64_MAX, ReadStatus::CannotOpen}, {"folder", UINT64_MAX, ReadStatus::CannotOpen},
+      {"pipe", UINT64_MAX, ReadStatus::CannotOpen},   {"dangling", UINT64_MAX, ReadStatus::CannotOpen},
+      {"empty", UINT64_MAX, ReadStatus::Empty},       {"ten", 9, ReadStatus::TooLarge},
+      {"ten", 10, ReadStatus::Ok},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readWholeFile(dir.pathOf(c.name), buffer, c.limit), c.status) << c.name;
+    if (c.status != ReadStatus::Ok) {
+      EXPECT_TRUE(buffer.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(ReadWholeFile, RefusesFourGibibytesAndMore) {
+  // Sparse: the size is there without the disk space.
+  const std::string path = dir.pathOf("huge");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(fd, 0);
+  const bool sized = ::ftruncate(fd, static_cast<off_t>(std::uint64_t{1} << 32)) == 0;
+  ::close(fd);
+  if (!sized) GTEST_SKIP() << "this file system holds no 4 GiB file";
+  EXPECT_EQ(readWholeFile(path, buffer, UINT64_MAX), ReadStatus::TooLarge);
+  EXPECT_EQ(buffer.capacity(), 0u);  // refused before any memory was taken
+}
+
+TEST_F(ReadWholeFile, FileEndingBeforeItsLengthFails) {
+  // Files under /sys claim a page of length and deliver a few bytes.
+  const char* candidates[] = {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"};
+  for (const char* path : candidates) {
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) continue;
+    const std::string real = readFileBytes(path);
+    if (real.empty() || static_cast<off_t>(real.size()) >= info.st_size) continue;
+    EXPECT_EQ(readWholeFile(path, buffer, UINT64_MAX), ReadStatus::ReadFailed);
+    EXPECT_TRUE(buffer.empty());  // nothing padded
+    return;
+  }
+  GTEST_SKIP() << "no file here reports more bytes than it holds";
+}
+
+TEST_F(ReadWholeFile, UnreadableFileCannotBeOpened) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("secret"), "s"));
+  ASSERT_EQ(::chmod(dir.pathOf("secret").c_str(), 0), 0);
+  EXPECT_EQ(readWholeFile(dir.pathOf("secret"), buffer, UINT64_MAX), ReadStatus::CannotOpen);
+}
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.valid()); }
+  ScopedTempDir dir;
+};
+
+TEST_F(OutputFileTest, WritesExactBytesOverALongerOldFile) {
+  const std::string path = dir.pathOf("page.html");
+  ASSERT_TRUE(writeFileBytes(path, std::string(10'000, 'O')));
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  const std::string big(3 << 20, 'b');
+  EXPECT_TRUE(file.write("ab\r\n"));
+  EXPECT_TRUE(file.write(""));
+  EXPECT_TRUE(file.write(big));
+  EXPECT_TRUE(file.close());
+  EXPECT_EQ(readFileBytes(path), "ab\r\n" + big);
+}
+
+TEST_F(OutputFileTest, CreateFailsWhereNoFileCanBe) {
+  ASSERT_EQ(::mkdir(dir.pathOf("folder").c_str(), 0777), 0);
+  for (const std::string& path : {dir.pathOf("missing/page.html"), dir.pathOf("folder")}) {
+    OutputFile file;
+    EXPECT_FALSE(file.create(path)) << path;
+    EXPECT_FALSE(file.write("x")) << path;
+    EXPECT_FALSE(file.close()) << path;
+  }
+}
+
+TEST_F(OutputFileTest, AFullDeviceFailsAndStaysFailed) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::string path = dir.pathOf("page.html");
+  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  EXPECT_FALSE(file.write("<html>"));
+  EXPECT_TRUE(file.failed());
+  EXPECT_FALSE(file.write(""));  // the failure sticks
+  EXPECT_FALSE(file.close());
+  file.discard();
+  EXPECT_FALSE(entryExists(path));
+  EXPECT_EQ(::access("/dev/full", W_OK), 0);  // only the name went
+}
+
+TEST_F(OutputFileTest, DiscardRemovesThePage) {
+  const std::string path = dir.pathOf("page.html");
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  ASSERT_TRUE(file.write("half a page"));
+  file.discard();
+  EXPECT_FALSE(entryExists(path));
+}
+
+TEST(FileSystem, RemoveFileDeletesOnlyWhatIsThere) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("old"), "x"));
+  EXPECT_TRUE(removeFile(dir.pathOf("old")));
+  EXPECT_FALSE(entryExists(dir.pathOf("old")));
+  EXPECT_FALSE(removeFile(dir.pathOf("old")));
+}
+
+TEST(ByteBuffer, GrowsKeepingItsContentsAndKeepsCapacityWhenCleared) {
+  ByteBuffer buffer;
+  EXPECT_TRUE(buffer.empty());
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string piece = std::to_string(i) + ",";
+    ASSERT_TRUE(buffer.append(piece));
+    expected += piece;
+  }
+  EXPECT_EQ(buffer.view(), expected);
+  EXPECT_EQ(buffer.capacity() % pageSize(), 0u);
+  ASSERT_TRUE(buffer.append(buffer.view().substr(0, 5)));  // from itself, across a growth
+  EXPECT_EQ(buffer.view(), expected + expected.substr(0, 5));
+
+  const std::size_t capacity = buffer.capacity();
+  buffer.clear();
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(buffer.capacity(), capacity);
+  ASSERT_TRUE(buffer.resize(10));
+  EXPECT_EQ(buffer.capacity(), capacity);
+
+  ByteBuffer other(std::move(buffer));
+  EXPECT_EQ(other.size(), 10u);
+  EXPECT_EQ(buffer.capacity(), 0u);
+  other.freeMemory();
+  EXPECT_EQ(other.capacity(), 0u);
+  EXPECT_EQ(other.data(), nullptr);
+}
+
+TEST(ByteBuffer, RefusesWhatCannotBeHad) {
+  ByteBuffer buffer;
+  ASSERT_TRUE(buffer.append("keep"));
+  EXPECT_FALSE(buffer.reserve(SIZE_MAX));
+  EXPECT_FALSE(buffer.resize(SIZE_MAX - 1));
+  EXPECT_EQ(buffer.view(), "keep");
+}
+
+TEST(ByteBuffer, SwapExchangesWithoutCopying) {
+  ByteBuffer a;
+  ByteBuffer b;
+  ASSERT_TRUE(a.append("first"));
+  const char* memory = a.data();
+  swap(a, b);
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(b.view(), "first");
+  EXPECT_EQ(b.data(), memory);
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -1,0 +1,237 @@
+#include "embed/page_writer.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "console/console.h"
+#include "support/screen_terminal.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::entryExists;
+using testing::readFileBytes;
+using testing::ScopedTempDir;
+using testing::ScreenTerminal;
+using testing::writeFileBytes;
+
+const std::string IMAGE_HEAD = "<html>\r\n  <head>\r\n  </head>\r\n  <body>\r\n";
+const std::string IMAGE_FOOT = "  </body>\r\n</html>\r\n";
+const std::string SCRIPT_HEAD = "<html>\r\n  <head>\r\n    <script type=\"text/javascript\">\r\n      <!--\r\n";
+const std::string SCRIPT_FOOT =
+    "      //-->\r\n    </script>\r\n  </head>\r\n  <body>\r\n"
+    "    <noscript>Your browser does not support JavaScript!</noscript>\r\n  </body>\r\n</html>\r\n";
+
+std::string imageLine(const std::string& variable, const std::string& uri) {
+  return "    <img alt=\"" + variable + "\" src=\"" + uri + "\" />\r\n";
+}
+std::string scriptLine(const std::string& variable, const std::string& uri) {
+  return "      var " + variable + " = \"" + uri + "\";\r\n";
+}
+
+TEST(PageForm, BothFormsByteForByte) {
+  const PageForm& image = pageForm(false);
+  EXPECT_EQ(std::string(image.head) + "\r\n", IMAGE_HEAD);
+  EXPECT_EQ(image.lineTemplate, "    <img alt=\"%\" src=\"%\" />");
+  EXPECT_EQ(std::string(image.foot) + "\r\n", IMAGE_FOOT);
+  EXPECT_EQ(image.head.size() + image.lineTemplate.size() + image.foot.size(), 37u + 27u + 18u);
+
+  const PageForm& script = pageForm(true);
+  EXPECT_EQ(std::string(script.head) + "\r\n", SCRIPT_HEAD);
+  EXPECT_EQ(script.lineTemplate, "      var % = \"%\";");
+  EXPECT_EQ(std::string(script.foot) + "\r\n", SCRIPT_FOOT);
+  EXPECT_EQ(script.head.size() + script.lineTemplate.size() + script.foot.size(), 65u + 18u + 135u);
+}
+
+TEST(PageForm, FillTemplatePutsTheNameFirstAndTheUriAtEveryLaterMark) {
+  EmbeddedFile file;
+  file.variableName = "jsFileA";
+  ASSERT_TRUE(file.dataUri.append("data:x,%41"));  // a "%" inside the URI stays as it is
+  const std::pair<const char*, const char*> cases[] = {
+      {"    <img alt=\"%\" src=\"%\" />", "    <img alt=\"jsFileA\" src=\"data:x,%41\" />"},
+      {"      var % = \"%\";", "      var jsFileA = \"data:x,%41\";"},
+      {"no mark", "no mark"},
+      {"", ""},
+      {"%", "jsFileA"},
+      {"%%%", "jsFileAdata:x,%41data:x,%41"},
+      {"a%b%c%d", "ajsFileAbdata:x,%41cdata:x,%41d"},
+  };
+  for (const auto& [lineTemplate, line] : cases) EXPECT_EQ(fillTemplate(lineTemplate, file), line) << lineTemplate;
+  EXPECT_EQ(file.variableName, "jsFileA");
+  EXPECT_EQ(file.dataUri.view(), "data:x,%41");
+}
+
+// A fresh current directory and an in-memory console for every test.
+class PageWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.enter());
+    useTerminal(screen);
+  }
+  static void file(const char* name, const std::string& bytes, mode_t mode = 0644) {
+    ASSERT_TRUE(writeFileBytes(name, bytes));
+    ASSERT_EQ(::chmod(name, mode), 0);
+  }
+  std::string console() const { return screen.screenText(); }
+
+  ScopedTempDir dir;
+  ScreenTerminal screen{0, 0};
+};
+
+TEST_F(PageWriter, WritesTheWorkedExamplesByteForByte) {
+  file("My Photo.PNG", "abc");
+  struct Case {
+    std::int32_t flags;
+    std::string page;
+    std::size_t bytes;
+  };
+  const Case cases[] = {
+      {0, IMAGE_HEAD + imageLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + IMAGE_FOOT, 128},
+      {FLAG_HEX, IMAGE_HEAD + imageLine("jsFileMyphotopng", "data:image/png,%61%62%63") + IMAGE_FOOT, 126},
+      {FLAG_JAVASCRIPT, SCRIPT_HEAD + scriptLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + SCRIPT_FOOT,
+       264},
+      {FLAG_JAVASCRIPT | FLAG_HEX | FLAG_REPLACE,
+       SCRIPT_HEAD + scriptLine("jsFileMyphotopng", "data:image/png,%61%62%63") + SCRIPT_FOOT, 262},
+  };
+  for (const Case& c : cases) {
+    useTerminal(screen = ScreenTerminal(0, 0));
+    ASSERT_EQ(writePage("page.html", {"My Photo.PNG"}, c.flags), PageStatus::Written) << c.flags;
+    const std::string page = readFileBytes("page.html");
+    EXPECT_EQ(page, c.page) << c.flags;
+    EXPECT_EQ(page.size(), c.bytes) << c.flags;
+    EXPECT_EQ(console(), "Processed My Photo.PNG") << c.flags;
+  }
+}
+
+TEST_F(PageWriter, AllFilesFailingLeavesHeadAndFoot) {
+  file("empty.png", "");
+  file("locked.png", "abc", 0444);
+  ASSERT_EQ(::mkdir("dir.png", 0777), 0);
+  const std::vector<std::string> names{"empty.png", "locked.png", "dir.png", "gone.png"};
+  const std::pair<std::int32_t, std::string> cases[] = {{0, IMAGE_HEAD + IMAGE_FOOT},
+                                                        {FLAG_JAVASCRIPT, SCRIPT_HEAD + SCRIPT_FOOT}};
+  for (const auto& [flags, expected] : cases) {
+    useTerminal(screen = ScreenTerminal(0, 0));
+    ASSERT_EQ(writePage("page.html", names, flags), PageStatus::Written);
+    EXPECT_EQ(readFileBytes("page.html"), expected);
+    EXPECT_EQ(console(),
+              "Unable to process empty.png\nUnable to process locked.png\n"
+              "Unable to process dir.png\nUnable to process gone.png");
+  }
+  EXPECT_EQ((IMAGE_HEAD + IMAGE_FOOT).size(), 59u);
+  EXPECT_EQ((SCRIPT_HEAD + SCRIPT_FOOT).size(), 204u);
+}
+
+TEST_F(PageWriter, AFailingFileBetweenTwoGoodOnesLeavesNoGap) {
+  file("a.gif", "a");
+  file("b.gif", "");
+  file("c.ogg", "abcd");
+  ASSERT_EQ(writePage("page.html", {"a.gif", "b.gif", "c.ogg"}, 0), PageStatus::Written);
+  EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileAgif", "data:image/gif;base64,YQ==") +
+                                            imageLine("jsFileCogg", "data:audio/ogg;base64,YWJjZA==") +
+                                            IMAGE_FOOT);
+  EXPECT_EQ(console(), "Processed a.gif\nUnable to process b.gif\nProcessed c.ogg");
+}
+
+TEST_F(PageWriter, SameVariableNameTwiceGivesTwoLines) {
+  file("a.b.c", "1");
+  file("ABC", "22");
+  ASSERT_EQ(writePage("page.html", {"a.b.c", "ABC"}, FLAG_JAVASCRIPT | FLAG_HEX), PageStatus::Written);
+  EXPECT_EQ(readFileBytes("page.html"), SCRIPT_HEAD + scriptLine("jsFileAbc", "data:text/html,%31") +
+                                            scriptLine("jsFileAbc", "data:text/html,%32%32") + SCRIPT_FOOT);
+}
+
+TEST_F(PageWriter, LeavesNothingOfALongerOldFile) {
+  file("page.html", std::string(100'000, 'X'));
+  file("a.bmp", "a");
+  ASSERT_EQ(writePage("page.html", {"a.bmp"}, 0), PageStatus::Written);
+  const std::string page = readFileBytes("page.html");
+  EXPECT_EQ(page, IMAGE_HEAD + imageLine("jsFileAbmp", "data:image/bmp;base64,YQ==") + IMAGE_FOOT);
+  EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
+}
+
+TEST_F(PageWriter, CarriesALargeFileWhole) {
+  std::string big(1'000'000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
+  file("big.jpg", big);
+  ASSERT_EQ(writePage("page.html", {"big.jpg", "big.jpg"}, FLAG_HEX), PageStatus::Written);
+  std::string hex;
+  static const char digits[] = "0123456789ABCDEF";
+  for (const char c : big) {
+    hex += '%';
+    hex += digits[static_cast<unsigned char>(c) >> 4];
+    hex += digits[static_cast<unsigned char>(c) & 15];
+  }
+  const std::string line = imageLine("jsFileBigjpg", "data:image/jpg," + hex);
+  EXPECT_TRUE(readFileBytes("page.html") == IMAGE_HEAD + line + line + IMAGE_FOOT);
+}
+
+TEST_F(PageWriter, AnOutputThatCannotBeCreatedEncodesNothing) {
+  file("a.png", "a");
+  ASSERT_EQ(::mkdir("folder.html", 0777), 0);
+  for (const char* path : {"missing/page.html", "folder.html"}) {
+    EXPECT_EQ(writePage(path, {"a.png"}, 0), PageStatus::CannotCreate) << path;
+    EXPECT_EQ(console(), "") << path;
+  }
+  EXPECT_FALSE(entryExists("missing"));
+}
+
+TEST_F(PageWriter, AFullDiskRemovesThePage) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  file("a.png", "a");
+  ASSERT_EQ(::symlink("/dev/full", "page.html"), 0);
+  EXPECT_EQ(writePage("page.html", {"a.png"}, 0), PageStatus::WriteFailed);
+  EXPECT_FALSE(entryExists("page.html"));
+  EXPECT_EQ(console(), "");  // the head already failed: no file was read
+}
+
+// Lowers the file-size limit of this process for one test, so that writes
+// past it fail with EFBIG instead of killing the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    saved_ok_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    applied_ = saved_ok_ && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    if (saved_ok_) ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+  bool applied() const { return applied_; }
+
+ private:
+  rlimit saved_{};
+  bool saved_ok_ = false;
+  bool applied_ = false;
+  void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(PageWriter, AWriteFailingMidwayStopsAtOnce) {
+  file("a.png", "a");
+  file("b.png", std::string(3000, 'b'));
+  file("c.png", "c");
+  PageStatus status = PageStatus::Written;
+  {
+    FileSizeLimit limit(1000);
+    if (!limit.applied()) GTEST_SKIP() << "the file-size limit cannot be lowered";
+    status = writePage("page.html", {"a.png", "b.png", "c.png"}, 0);
+  }
+  EXPECT_EQ(status, PageStatus::WriteFailed);
+  EXPECT_FALSE(entryExists("page.html"));
+  EXPECT_EQ(console(), "Processed a.png\nProcessed b.png");  // c.png is never read
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -29,6 +29,7 @@ namespace {
 struct termios savedInput;
 volatile std::sig_atomic_t rawInputActive = 0;
 volatile std::sig_atomic_t colourChanged = 0;
+volatile std::sig_atomic_t terminalMidLine = 0;  // the terminal's cursor is not at a line start
 
 void restoreInput() {
   if (rawInputActive) {
@@ -49,6 +50,13 @@ void resetColours() {
 void restoreOnSignal(int signo) {
   restoreInput();
   resetColours();
+  // With echo off no "^C" moved the cursor on; the shell's next words would
+  // otherwise follow the prompt on its line.
+  if (terminalMidLine) {
+    terminalMidLine = 0;
+    const ssize_t ignored = write(STDOUT_FILENO, "\n", 1);
+    (void)ignored;
+  }
   // The handler was reset to the default on entry (SA_RESETHAND), so this
   // ends the process by the signal and the shell sees 128 + signo.
   std::raise(signo);
@@ -193,6 +201,7 @@ class PosixTerminal : public Terminal {
         outputClosed_ = true;
       }
     }
+    if (outputIsTerminal_ && done > 0) terminalMidLine = buffer_[done - 1] != '\n';
     buffer_.clear();
   }
 

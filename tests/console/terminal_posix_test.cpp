@@ -218,11 +218,17 @@ TEST_F(PosixTerminalPty, KeyTypedBeforeTheWaitIsRead) {
 }
 
 TEST_F(PosixTerminalPty, InterruptRestoresTheTerminalAndEndsBySignal) {
+  std::fflush(stdout);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    setenv("TERM", "xterm", 1);
+    unsetenv("NO_COLOR");
     const std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    terminal->setColor(15);
+    terminal->writeText("Q? [Y/N]");
     terminal->readKeyByte(-1);
     _exit(3);
   }
@@ -235,6 +241,9 @@ TEST_F(PosixTerminalPty, InterruptRestoresTheTerminalAndEndsBySignal) {
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_NE(localFlags() & ICANON, 0u);
   EXPECT_NE(localFlags() & ECHO, 0u);
+  // Default colours again, and the cursor at the start of a line of its own.
+  const std::string expected = "\x1b[97mQ? [Y/N]\x1b[0m\r\n";
+  EXPECT_EQ(readShown(expected.size()), expected);
 }
 
 struct ShownCase {

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The generated pages in a real browser (headless Chromium): PNG, GIF, BMP and
+# JPEG files of known sizes, and the example folder's files, embedded in the
+# image form and the JavaScript form, in Base64 and in percent-hex. Every
+# image must decode with its true width and height, and every URI must give
+# back the file's bytes exactly. No network is used.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+e2e_require python3 sha256sum
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+BROWSER_DIR=$HERE/browser
+EXAMPLE_DIR=$HERE/../../example
+IMAGES=$BROWSER_DIR/images.py
+
+CHROMIUM=""
+for candidate in chromium chromium-browser; do
+  if command -v "$candidate" >/dev/null 2>&1; then
+    CHROMIUM=$(command -v "$candidate")
+    break
+  fi
+done
+[ -n "$CHROMIUM" ] || e2e_skip "chromium is not installed (apt-get install chromium)"
+
+# browse URL OUT: the DOM after the page's scripts ran, bounded in time.
+browse() {
+  local profile
+  profile=$(mktemp -d "$E2E_TMP/profile.XXXXXX")
+  local flags=(--headless --disable-gpu --no-first-run --disable-background-networking
+               --disable-component-update --disable-sync --disable-quic
+               --disable-default-apps --disable-extensions --no-default-browser-check
+               --user-data-dir="$profile" --allow-file-access-from-files
+               --virtual-time-budget=5000)
+  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+  timeout 60 "$CHROMIUM" "${flags[@]}" --dump-dom "$1" >"$2" 2>"$2.log" </dev/null
+}
+
+# --- the inputs ----------------------------------------------------------------
+# PNG, GIF and BMP from images.py, JPEG from the browser, the example folder
+# and tests/fixtures: every kind that the page gives an image type.
+
+INPUT=$E2E_TMP/input
+python3 "$IMAGES" make "$INPUT" || { echo "FAIL: could not make the images"; exit 1; }
+
+# JPEG from the browser's own encoder, 11x8, under two extensions.
+browse "file://$BROWSER_DIR/make_jpeg.html?w=11&h=8" "$E2E_TMP/jpeg.dom"
+jpeg_uri=$(sed -n 's/.*<pre id="jpeg">data:image\/jpeg;base64,\([^<]*\)<\/pre>.*/\1/p' "$E2E_TMP/jpeg.dom")
+if [ -z "$jpeg_uri" ] || ! printf '%s' "$jpeg_uri" | base64 -d >"$INPUT/Photo.jpeg" 2>/dev/null; then
+  echo "FAIL: the browser made no JPEG"
+  sed -e 's/^/    /' "$E2E_TMP/jpeg.dom.log" | tail -n 20
+  exit 1
+fi
+cp "$INPUT/Photo.jpeg" "$INPUT/snap 2.jpg"
+
+# The example folder's files, as shipped.
+if [ -d "$EXAMPLE_DIR" ]; then
+  for f in "$EXAMPLE_DIR"/*; do
+    [ -f "$f" ] && cp "$f" "$INPUT/"
+  done
+fi
+
+# Our own fixtures, under names of their own.
+for f in "$HERE"/../fixtures/*; do
+  case $f in
+    *.png | *.gif | *.bmp | *.jpg | *.jpeg) cp "$f" "$INPUT/fixture $(basename "$f")" ;;
+  esac
+done
+
+# Made files must be valid; the examples only get a warning, since browsers
+# forgive what a strict reader does not.
+python3 "$IMAGES" validate "$INPUT"/* >"$E2E_TMP/validate.txt"
+cat "$E2E_TMP/validate.txt"
+while IFS= read -r bad; do
+  if [ -e "$EXAMPLE_DIR/$bad" ]; then
+    echo "warning: the example file $bad is not strictly valid"
+  else
+    e2e_fail "the made file $bad is invalid"
+  fi
+done < <(sed -n 's/^INVALID \([^:]*\):.*/\1/p' "$E2E_TMP/validate.txt")
+
+python3 "$IMAGES" expect "$INPUT" "$E2E_TMP/expect.js" || { echo "FAIL: no expectations"; exit 1; }
+cp "$BROWSER_DIR/harness.html" "$E2E_TMP/harness.html"
+
+# --- the four pages -----------------------------------------------------------------
+
+# variant NAME MODE OPTIONS...: runs the program on a copy of the inputs and
+# opens the page in the harness.
+variant() {
+  local name=$1 mode=$2
+  shift 2
+  local dir=$E2E_TMP/$name
+  mkdir -p "$dir"
+  cp -p "$INPUT"/* "$dir/"
+  local rc=0
+  (cd "$dir" && timeout 30 "$QUORRIN" -Input '*' -Output page "$@" </dev/null >"$E2E_TMP/$name.out" 2>&1) || rc=$?
+  if [ "$rc" != 0 ] || [ ! -s "$dir/page.html" ]; then
+    e2e_fail "$name: quorrin $* ended with status $rc: $(tail -n 5 "$E2E_TMP/$name.out")"
+    return
+  fi
+  local processed
+  processed=$(grep -c '^Processed ' "$E2E_TMP/$name.out")
+  if [ "$processed" != "$(ls "$INPUT" | wc -l)" ]; then
+    e2e_fail "$name: $processed files reported as processed: $(cat "$E2E_TMP/$name.out")"
+  fi
+  local form=${mode%%-*}
+  browse "file://$E2E_TMP/harness.html?mode=$form&page=$name/page.html" "$E2E_TMP/$name.dom"
+  if python3 "$IMAGES" check "$E2E_TMP/$name.dom" "$E2E_TMP/expect.js" "$mode"; then
+    :
+  else
+    e2e_fail "$name: the browser's reading of the page differs (see above)"
+    echo "    page: $(head -c 300 "$dir/page.html" | tr '\r\n' '  ')"
+    tail -n 5 "$E2E_TMP/$name.dom.log" | sed -e 's/^/    browser: /'
+  fi
+}
+
+variant image_base64 img-b64
+variant image_hex img-hex -Hex
+variant script_base64 js-b64 -JavaScript
+variant script_hex js-hex -JavaScript -Hex
+
+e2e_finish

@@ -103,7 +103,8 @@ TEST(CommandLine, NoEscapeBytesWhenColoursAreOff) {
 }
 
 TEST(CommandLine, HugeArgumentIsEchoedWhole) {
-  const std::string huge(1 << 20, 'x');
+  // Linux caps one argument at 128 KiB; longer ones are tested in process.
+  const std::string huge(120000, 'x');
   const RunResult r = runQuorrin({huge}, RunOptions{});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, kBanner + ":: Parsing command line parameters\n   Lonely parameter: \"" +

@@ -1,0 +1,253 @@
+// The Windows file-system backend on a real disk: attributes set with
+// SetFileAttributes, listings, reads, the page and deletion.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "embed/byte_buffer.h"
+#include "embed/file_system.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::ScopedTempDir;
+using testing::readFileBytes;
+using testing::writeFileBytes;
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class FileSystemWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.valid());
+    ASSERT_TRUE(dir.enter());
+  }
+
+  // Writes `name` and gives it `attributes`; false when the file system did
+  // not keep the ones the filters look at.
+  bool makeFile(const std::string& name, DWORD attributes, const std::string& bytes = "x") {
+    if (!writeFileBytes(name, bytes)) return false;
+    if (attributes != 0 && !SetFileAttributesA(name.c_str(), attributes)) return false;
+    const DWORD kept = GetFileAttributesA(name.c_str());
+    const DWORD filtered = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return kept != INVALID_FILE_ATTRIBUTES && (kept & filtered) == (attributes & filtered);
+  }
+
+  ScopedTempDir dir;
+};
+
+struct AttributeCase {
+  const char* name;
+  DWORD attributes;
+  bool plain;     // listed under the plain filter
+  bool readOnly;  // listed under the read-only-allowed filter
+};
+
+class ListingFilters : public FileSystemWindows, public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(ListingFilters, FollowTheAttributeTable) {
+  const AttributeCase& c = GetParam();
+  if (!makeFile(c.name, c.attributes)) GTEST_SKIP() << "the file system keeps no such attributes";
+  ASSERT_TRUE(makeFile("neighbour.txt", 0));
+
+  for (const char* pattern : {"*", c.name}) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(contains(listDirectory(pattern, ListFilter::Plain), c.name), c.plain);
+    EXPECT_EQ(contains(listDirectory(pattern, ListFilter::ReadOnlyAllowed), c.name), c.readOnly);
+  }
+  EXPECT_TRUE(contains(listDirectory("*", ListFilter::Plain), "neighbour.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, ListingFilters,
+    ::testing::Values(
+        AttributeCase{"ordinary.png", FILE_ATTRIBUTE_NORMAL, true, true},
+        AttributeCase{"archive.png", FILE_ATTRIBUTE_ARCHIVE, true, true},
+        AttributeCase{"readonly.png", FILE_ATTRIBUTE_READONLY, false, true},
+        AttributeCase{"readonly_archive.png", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, false, true},
+        AttributeCase{"hidden.png", FILE_ATTRIBUTE_HIDDEN, false, false},
+        AttributeCase{"system.png", FILE_ATTRIBUTE_SYSTEM, false, false},
+        AttributeCase{"hidden_readonly.png", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY, false, false},
+        AttributeCase{"system_readonly.png", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY, false, false},
+        // Extended attributes never exclude an entry.
+        AttributeCase{"temporary.png", FILE_ATTRIBUTE_TEMPORARY, true, true},
+        AttributeCase{"not_indexed.png", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, true, true},
+        AttributeCase{"offline.png", FILE_ATTRIBUTE_OFFLINE, true, true},
+        AttributeCase{"readonly_temporary.png", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_TEMPORARY, false,
+                      true}),
+    [](const ::testing::TestParamInfo<AttributeCase>& info) {
+      std::string name = info.param.name;
+      name.erase(name.find('.'));
+      return name;
+    });
+
+TEST_F(FileSystemWindows, NeverListsDirectories) {
+  ASSERT_TRUE(CreateDirectoryA("folder.png", nullptr));
+  ASSERT_TRUE(makeFile("file.png", 0));
+  for (ListFilter filter : {ListFilter::Plain, ListFilter::ReadOnlyAllowed}) {
+    EXPECT_EQ(listDirectory("*", filter), std::vector<std::string>{"file.png"});
+    EXPECT_TRUE(listDirectory("folder.png", filter).empty());
+    EXPECT_TRUE(listDirectory(".", filter).empty());
+    EXPECT_TRUE(listDirectory("..", filter).empty());
+  }
+}
+
+TEST_F(FileSystemWindows, SortsIgnoringAsciiCase) {
+  for (const char* name : {"beta", "Alpha", "_under", "Zed", "gamma", "10.txt", "9.txt"}) ASSERT_TRUE(makeFile(name, 0));
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain),
+            (std::vector<std::string>{"10.txt", "9.txt", "_under", "Alpha", "beta", "gamma", "Zed"}));
+}
+
+TEST_F(FileSystemWindows, YieldsNamesAsStoredAndBare) {
+  ASSERT_TRUE(CreateDirectoryA("sub", nullptr));
+  ASSERT_TRUE(makeFile("sub\\Mixed Case.PNG", 0));
+  ASSERT_TRUE(makeFile("Top.txt", 0));
+  const std::vector<std::string> expected{"Mixed Case.PNG"};
+  EXPECT_EQ(listDirectory("sub\\*", ListFilter::Plain), expected);
+  EXPECT_EQ(listDirectory("sub/*.png", ListFilter::Plain), expected);
+  EXPECT_EQ(listDirectory("sub\\mixed case.png", ListFilter::Plain), expected);
+  EXPECT_EQ(listDirectory("TOP.TXT", ListFilter::Plain), std::vector<std::string>{"Top.txt"});
+  EXPECT_TRUE(listDirectory("missing\\*", ListFilter::Plain).empty());
+  EXPECT_TRUE(listDirectory("sub\\", ListFilter::Plain).empty());
+  EXPECT_TRUE(listDirectory("", ListFilter::Plain).empty());
+}
+
+TEST_F(FileSystemWindows, ReadsEveryByteUntranslated) {
+  const std::string bytes("\0\r\n\x1a\xff text\r\n\n", 12);
+  ASSERT_TRUE(makeFile("raw.bin", 0, bytes));
+  ByteBuffer buffer;
+  ASSERT_EQ(readWholeFile("raw.bin", buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(std::string(buffer.view()), bytes);
+}
+
+TEST_F(FileSystemWindows, ReadsAReadOnlyFileWithoutChangingIt) {
+  ASSERT_TRUE(makeFile("locked.txt", FILE_ATTRIBUTE_READONLY, "abc"));
+  ByteBuffer buffer;
+  EXPECT_EQ(readWholeFile("locked.txt", buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(std::string(buffer.view()), "abc");
+  EXPECT_NE(GetFileAttributesA("locked.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(FileSystemWindows, RefusesWhatCannotBeEmbedded) {
+  ASSERT_TRUE(makeFile("empty.txt", 0, ""));
+  ASSERT_TRUE(makeFile("ten.txt", 0, "0123456789"));
+  ASSERT_TRUE(CreateDirectoryA("folder", nullptr));
+  ByteBuffer buffer;
+  EXPECT_EQ(readWholeFile("empty.txt", buffer, UINT64_MAX), ReadStatus::Empty);
+  EXPECT_EQ(readWholeFile("missing.txt", buffer, UINT64_MAX), ReadStatus::CannotOpen);
+  EXPECT_EQ(readWholeFile("folder", buffer, UINT64_MAX), ReadStatus::CannotOpen);
+  EXPECT_EQ(readWholeFile("ten.txt", buffer, 9), ReadStatus::TooLarge);
+  EXPECT_EQ(readWholeFile("ten.txt", buffer, 10), ReadStatus::Ok);
+  EXPECT_EQ(buffer.size(), 10u);
+}
+
+TEST_F(FileSystemWindows, RefusesAFileOfFourGibibytes) {
+  const HANDLE file = CreateFileA("huge.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD ignored = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  LARGE_INTEGER end{};
+  end.QuadPart = std::int64_t{1} << 32;
+  const bool sized = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  if (!sized) GTEST_SKIP() << "no room for a 4 GiB file";
+  ByteBuffer buffer;
+  EXPECT_EQ(readWholeFile("huge.bin", buffer, UINT64_MAX), ReadStatus::TooLarge);
+  EXPECT_TRUE(buffer.empty());
+}
+
+TEST_F(FileSystemWindows, PageReplacesAnOrdinaryFileWhole) {
+  ASSERT_TRUE(makeFile("page.html", 0, std::string(1000, 'o')));
+  OutputFile page;
+  ASSERT_TRUE(page.create("page.html"));
+  EXPECT_TRUE(page.write("<html>\r\n"));
+  EXPECT_TRUE(page.write(std::string(3, '\0')));
+  EXPECT_TRUE(page.close());
+  EXPECT_EQ(readFileBytes("page.html"), std::string("<html>\r\n\0\0\0", 11));
+}
+
+// Windows refuses to recreate these; the page must never be written over
+// them, so that nothing of them is lost.
+TEST_F(FileSystemWindows, PageIsNeverCreatedOverAProtectedFile) {
+  for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}}) {
+    SCOPED_TRACE(attributes);
+    const std::string name = "page" + std::to_string(attributes) + ".html";
+    if (!makeFile(name, attributes, "keep me")) GTEST_SKIP() << "the file system keeps no such attributes";
+    OutputFile page;
+    EXPECT_FALSE(page.create(name));
+    EXPECT_TRUE(page.failed());
+    EXPECT_FALSE(page.write("lost"));
+    EXPECT_FALSE(page.close());
+    SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(readFileBytes(name), "keep me");
+  }
+}
+
+TEST_F(FileSystemWindows, PageCannotBeCreatedWhereNoFileCanBe) {
+  ASSERT_TRUE(CreateDirectoryA("folder.html", nullptr));
+  for (const char* path : {"folder.html", "missing\\page.html", "nul"}) {
+    SCOPED_TRACE(path);
+    OutputFile page;
+    EXPECT_FALSE(page.create(path));
+    EXPECT_FALSE(page.close());
+  }
+  EXPECT_NE(GetFileAttributesA("folder.html") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+}
+
+TEST_F(FileSystemWindows, DiscardRemovesTheIncompletePage) {
+  OutputFile page;
+  ASSERT_TRUE(page.create("page.html"));
+  EXPECT_TRUE(page.write("<html>"));
+  page.discard();
+  EXPECT_EQ(GetFileAttributesA("page.html"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(page.close());
+}
+
+TEST_F(FileSystemWindows, RemovesOrdinaryFilesOnly) {
+  ASSERT_TRUE(makeFile("plain.html", 0));
+  ASSERT_TRUE(makeFile("archive.html", FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(removeFile("plain.html"));
+  EXPECT_TRUE(removeFile("archive.html"));
+  EXPECT_EQ(GetFileAttributesA("plain.html"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(removeFile("plain.html"));
+
+  ASSERT_TRUE(makeFile("locked.html", FILE_ATTRIBUTE_READONLY, "keep me"));
+  EXPECT_FALSE(removeFile("locked.html"));
+  EXPECT_EQ(readFileBytes("locked.html"), "keep me");
+  ASSERT_TRUE(CreateDirectoryA("folder.html", nullptr));
+  EXPECT_FALSE(removeFile("folder.html"));
+}
+
+TEST_F(FileSystemWindows, HiddenPagesNeedNoQuestion) {
+  ASSERT_TRUE(makeFile("page.html", 0));
+  if (!makeFile("hidden.html", FILE_ATTRIBUTE_HIDDEN)) GTEST_SKIP() << "the file system keeps no hidden attribute";
+  EXPECT_FALSE(isHiddenFile("hidden.html"));
+  EXPECT_FALSE(isHiddenFile("page.html"));
+}
+
+TEST(PagesWindows, AreAlignedWritableAndFreed) {
+  const std::size_t page = pageSize();
+  ASSERT_GE(page, 4096u);
+  EXPECT_EQ(page & (page - 1), 0u);
+  EXPECT_EQ(allocatePages(0), nullptr);
+  const std::size_t bytes = 3 * page + 1;
+  auto* memory = static_cast<unsigned char*>(allocatePages(bytes));
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % page, 0u);
+  memory[0] = 1;
+  memory[bytes - 1] = 2;
+  EXPECT_EQ(memory[1], 0);  // fresh pages read as zero
+  freePages(memory, bytes);
+}
+
+}  // namespace
+}  // namespace quorrin

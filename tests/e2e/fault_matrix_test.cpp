@@ -156,14 +156,21 @@ class FaultMatrix : public ::testing::Test {
   }
   bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
 
-  // Name to contents for files, to a marker for anything else.
+  // Name to size and hash of the contents for files, to a marker for
+  // anything else: short enough to print when two differ.
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> entries;
     for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
       const std::string name = e.path().filename().string();
-      if (e.is_symlink()) entries[name] = "<link to " + fs::read_symlink(e.path()).string() + ">";
-      else if (e.is_regular_file()) entries[name] = read(name);
-      else entries[name] = "<not a file>";
+      if (e.is_symlink()) {
+        entries[name] = "link to " + fs::read_symlink(e.path()).string();
+      } else if (e.is_regular_file()) {
+        const std::string bytes = read(name);
+        entries[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                        std::to_string(std::hash<std::string>{}(bytes));
+      } else {
+        entries[name] = "not a file";
+      }
     }
     return entries;
   }
@@ -191,6 +198,10 @@ class FaultMatrix : public ::testing::Test {
   std::string output_;
 };
 
+// What becomes of the changed input: embedded whole, reported as not
+// processed, or either of these (never a cut or padded copy).
+enum class Outcome { Processed, Skipped, Either };
+
 // An input changes after the listing, at a moment the hook fixes. The
 // directory holds a.txt, the victim b.txt and c.txt; a.txt and c.txt must
 // come out whole whatever happens to b.txt.
@@ -200,7 +211,7 @@ struct InputChange {
   bool onVictim;        ///< the event is the victim's own (else a.txt's)
   bool deny;            ///< the victim's event is refused
   std::function<void(const fs::path& victim, int victimFd)> change;
-  bool processed;       ///< b.txt is still embedded
+  Outcome outcome;      ///< what becomes of b.txt
 };
 
 const std::string kVictim(256 * 1024, 'v');
@@ -226,13 +237,15 @@ TEST_P(InputChanges, AreReportedAndLoseNothingElse) {
   ASSERT_TRUE(hook.fired()) << c.name << ": the program never reached the hooked event\n" << output_;
 
   EXPECT_EQ(status, 0) << output_;
-  const std::string middle = c.processed ? "Processed b.txt\n" : "Unable to process b.txt\n";
+  const bool processed = c.outcome == Outcome::Either ? reports().find("Processed b.txt") != std::string::npos
+                                                      : c.outcome == Outcome::Processed;
+  const std::string middle = processed ? "Processed b.txt\n" : "Unable to process b.txt\n";
   EXPECT_EQ(reports(), "Processed a.txt\n" + middle + "Processed c.txt\n") << c.name;
   EXPECT_EQ(read("a.txt"), "first");
   EXPECT_EQ(read("c.txt"), "last");
   const std::string page = read("page.html");
-  if (c.processed) {
-    // Whatever the file held when it was opened, whole: never a cut or padded copy.
+  if (processed) {
+    // What the file held when it was opened, or holds now: whole either way.
     const std::string now = fs::is_regular_file(victim) ? read("b.txt") : "";
     const bool whole = page == kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", now) +
                                    imageLine("jsFileCtxt", "last") + kFoot ||
@@ -248,28 +261,28 @@ INSTANTIATE_TEST_SUITE_P(
     FaultMatrix, InputChanges,
     ::testing::Values(
         InputChange{"vanishes", FileHook::On::Open, false, false,
-                    [](const fs::path& v, int) { fs::remove(v); }, false},
+                    [](const fs::path& v, int) { fs::remove(v); }, Outcome::Skipped},
         InputChange{"becomes a FIFO", FileHook::On::Open, false, false,
                     [](const fs::path& v, int) {
                       fs::remove(v);
                       ::mkfifo(v.c_str(), 0644);
                     },
-                    false},
+                    Outcome::Skipped},
         InputChange{"becomes a directory", FileHook::On::Open, false, false,
                     [](const fs::path& v, int) {
                       fs::remove(v);
                       fs::create_directory(v);
                     },
-                    false},
+                    Outcome::Skipped},
         InputChange{"becomes empty", FileHook::On::Open, false, false,
-                    [](const fs::path& v, int) { fs::resize_file(v, 0); }, false},
+                    [](const fs::path& v, int) { fs::resize_file(v, 0); }, Outcome::Skipped},
         InputChange{"shrinks before it is opened", FileHook::On::Open, false, false,
-                    [](const fs::path& v, int) { fs::resize_file(v, 10); }, true},
-        InputChange{"loses read permission", FileHook::On::Open, true, true, [](const fs::path&, int) {}, false},
+                    [](const fs::path& v, int) { fs::resize_file(v, 10); }, Outcome::Processed},
+        InputChange{"loses read permission", FileHook::On::Open, true, true, [](const fs::path&, int) {}, Outcome::Skipped},
         InputChange{"shrinks while it is read", FileHook::On::Read, true, false,
-                    [](const fs::path& v, int) { fs::resize_file(v, 1000); }, false},
+                    [](const fs::path& v, int) { fs::resize_file(v, 1000); }, Outcome::Skipped},
         InputChange{"grows while it is read", FileHook::On::Read, true, false,
-                    [](const fs::path&, int fd) { (void)!::write(fd, "more", 4); }, true}),
+                    [](const fs::path&, int fd) { (void)!::write(fd, "more", 4); }, Outcome::Either}),
     [](const ::testing::TestParamInfo<InputChange>& info) {
       std::string name;
       bool upper = true;

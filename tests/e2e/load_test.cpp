@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,11 +27,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::uint64_t fnv1a(const char* data, std::size_t size, std::uint64_t hash = 14695981039346656037ull) {
-  for (std::size_t i = 0; i < size; ++i) {
-    hash ^= static_cast<unsigned char>(data[i]);
-    hash *= 1099511628211ull;
+// A hash over 8-byte words: fast enough in a debug build for a gigabyte.
+std::uint64_t digest(const char* data, std::size_t size) {
+  std::uint64_t hash = 14695981039346656037ull ^ size;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    hash = (hash ^ word) * 1099511628211ull;
+    hash ^= hash >> 29;
   }
+  for (; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
   return hash;
 }
 
@@ -37,42 +46,43 @@ std::uint64_t fnv1a(const char* data, std::size_t size, std::uint64_t hash = 146
 std::string noise(std::uint64_t seed, std::size_t size) {
   std::string bytes(size, '\0');
   std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; ++i) {
+  for (std::size_t i = 0; i < size; i += 8) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
-    bytes[i] = static_cast<char>(x >> 24);
+    std::memcpy(bytes.data() + i, &x, std::min<std::size_t>(8, size - i));
   }
   return bytes;
 }
 
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
+// Strict Base64 decoding into `out`; false on any character or fill out of place.
 bool decodeBase64(std::string_view text, std::string& out) {
-  out.clear();
+  static const std::array<std::int8_t, 256> values = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int v = 0; v < 64; ++v) table[static_cast<unsigned char>(digits[v])] = static_cast<std::int8_t>(v);
+    return table;
+  }();
   if (text.size() % 4 != 0) return false;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t at = 0; at < text.size(); at += 4) {
-    int fill = 0;
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[at + k];
-      int v = 0;
-      if (c == '=' && at + 4 == text.size() && k >= 2) ++fill;
-      else if ((v = base64Value(c)) < 0 || fill > 0) return false;
-      group = group << 6 | static_cast<std::uint32_t>(v);
+  std::size_t fill = 0;
+  if (!text.empty() && text.back() == '=') fill = text[text.size() - 2] == '=' ? 2 : 1;
+  out.resize(text.size() / 4 * 3);
+  char* to = out.data();
+  const std::size_t digits = text.size() - fill;
+  std::uint32_t group = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    const int v = values[static_cast<unsigned char>(text[i])];
+    if (v < 0) return false;
+    group = group << 6 | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      *to++ = static_cast<char>(group >> bits & 0xFF);
     }
-    out.push_back(static_cast<char>(group >> 16));
-    if (fill < 2) out.push_back(static_cast<char>(group >> 8 & 0xFF));
-    if (fill < 1) out.push_back(static_cast<char>(group & 0xFF));
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return true;
 }
 
@@ -92,7 +102,7 @@ class Load : public ::testing::Test {
   // the page will give it (the names used here keep those unique).
   void add(const std::string& name, const std::string& variable, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    expected_[variable] = fnv1a(bytes.data(), bytes.size());
+    expected_[variable] = digest(bytes.data(), bytes.size());
     largest_ = std::max(largest_, bytes.size());
   }
 
@@ -130,7 +140,7 @@ class Load : public ::testing::Test {
         ADD_FAILURE() << "unexpected file in the page: " << variable;
         continue;
       }
-      EXPECT_EQ(fnv1a(bytes.data(), bytes.size()), want->second) << variable << " differs";
+      EXPECT_EQ(digest(bytes.data(), bytes.size()), want->second) << variable << " differs";
       ++seen[variable];
     }
     EXPECT_EQ(seen.size(), expected_.size()) << "files missing from the page";

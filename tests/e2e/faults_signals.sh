@@ -94,9 +94,12 @@ for case in sigint sigterm; do
   diff <(tr ' ;' '\n\n' <"$state/stty.before" | sort) <(tr ' ;' '\n\n' <"$state/stty.after" | sort) >/dev/null ||
     fail "terminal settings differ: $(diff <(tr ' ;' '\n\n' <"$state/stty.before" | sort) \
       <(tr ' ;' '\n\n' <"$state/stty.after" | sort) | tr '\n' ' ')"
-  # Text printed after the program's end is in the default colours.
-  line="$(tmux -S "$socket" capture-pane -e -p -t faults | grep -F "AFTER-MARK")"
-  [ "$line" = "AFTER-MARK" ] || fail "colours not reset: $(printf '%q' "$line")"
+  # Text printed after the program's end is in the default colours. The
+  # capture carries attributes across lines, so the last colour change before
+  # the marker decides.
+  screen="$(tmux -S "$socket" capture-pane -e -p -t faults)"
+  last="$(grep -oE $'\e\\[[0-9;]*m' <<<"${screen%%AFTER-MARK*}" | tail -1)"
+  grep -qxE $'(\e\\[(0|39|49|39;49|49;39)?m)?' <<<"$last" || fail "colours not reset: $(printf '%q' "$last")"
   echo "ok [$case]: status $status, terminal restored, old page kept"
 done
 

@@ -248,3 +248,55 @@ PY
 same_file() {
   cmp -s -- "$1" "$2"
 }
+
+# --- run directly: a check of the helpers themselves ------------------------
+
+# ctest runs every script here, this one included; run on its own it tests
+# the colour reader and the bounded waits that the other scripts rely on.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -u
+  e2e_init "$@"
+  e2e_require python3
+
+  dump=$E2E_TMP/dump
+  printf '\e[97m-\e[39mU\e[90m <In>\n\e[97mWhite on\e[0m plain \e[1;37mbold\e[22m \e[31mred\e[39m\n' >"$dump"
+  printf 'x\e[38;5;208morange\e[39m \e[44mbg\e[49m \e[38;2;1;2;3mrgb\e[m ─end\n' >>"$dump"
+  while IFS='|' read -r needle want; do
+    got=$(sgr_classes "$dump" "$needle")
+    [ "$got" = "$want" ] || e2e_fail "sgr_classes '$needle': got '$got', want '$want'"
+  done <<'CASES'
+-U <In>|Wdggggg
+White on|WWWWWWWW
+ plain |ddddddd
+bold|WWWW
+red|###
+orange|######
+ bg |d**d
+rgb|###
+─end|dddd
+absent|
+CASES
+
+  if command -v tmux >/dev/null 2>&1; then
+    tmux_start selftest 40 10 C "sh -c 'echo ready; exec sleep 600'"
+    wait_for ready 5 >/dev/null || e2e_fail "wait_for missed text on the pane"
+    started=$SECONDS
+    if wait_for "never shown" 1 >/dev/null; then
+      e2e_fail "wait_for found text that is not there"
+    fi
+    [ $((SECONDS - started)) -le 3 ] || e2e_fail "wait_for overran its limit"
+    [ "$(row_of ready)" = 1 ] || e2e_fail "row_of: got '$(row_of ready)', want 1"
+    [ "$(tmx display-message -p -t selftest '#{window_width}x#{window_height}')" = 40x10 ] ||
+      e2e_fail "the session does not have the size asked for"
+  fi
+
+  # The cleanup trap removes the temp dir and ends the tmux server.
+  sub=$(bash -c '. "$1"; e2e_init "$2"; tmux_start t 20 5 C "sleep 600" 2>/dev/null; echo "$E2E_TMP"' _ \
+        "${BASH_SOURCE[0]}" "$QUORRIN" 2>/dev/null)
+  [ -n "$sub" ] && [ ! -e "$sub" ] || e2e_fail "cleanup left $sub behind"
+  if [ -n "$sub" ] && pgrep -f -- "$sub/sock" >/dev/null; then
+    e2e_fail "cleanup left the tmux server of $sub running"
+    pgrep -f -- "$sub/sock" | xargs -r kill
+  fi
+  e2e_finish
+fi

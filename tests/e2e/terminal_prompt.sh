@@ -191,6 +191,37 @@ for entry in "${ANSWERS[@]}"; do
   tmux_stop
 done
 
+# --- a prompt that does not fit its row ------------------------------------------------
+
+# width height: 40x10 wraps the prompt onto a second row at the bottom, so the
+# window scrolls; 52 columns hold its 52 characters exactly.
+for size in 40x10 52x12; do
+  name=narrow_$size
+  new_case "$name" >/dev/null
+  tmux_start "$name" "${size%x*}" "${size#*x}" "$UTF8" "$(runner "$name")"
+  if wait_for "Always]" 10; then
+    keys y
+    if wait_status "prompt at $size"; then
+      at=$(row_of "Processed a.png")
+      if screen_text | grep -qE "already exists|Always\]"; then
+        e2e_fail "prompt at $size: some of the prompt is still on screen"
+        show_screen
+      elif [ -z "$at" ] || [ "$(row_text "$at")" != "Processed a.png" ] ||
+           [ "$(row_text $((at - 1)))" != ":: Parsing command line parameters" ] ||
+           [ "$(row_text $((at + 1)))" != "rc=0" ]; then
+        e2e_fail "prompt at $size: the report does not start where the prompt began"
+        show_screen
+      else
+        e2e_pass "prompt at $size: blanked whole, the report in its place"
+      fi
+      check_rewritten "$name" "prompt at $size"
+    fi
+  else
+    e2e_fail "prompt at $size: not shown"
+  fi
+  tmux_stop
+done
+
 # --- a key typed before the prompt is drawn -----------------------------------------
 
 # The key waits in the terminal while the program has not started yet.

@@ -47,19 +47,24 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  /// Creates `path` for writing, emptying a file of that name.
+  /// Creates `path` for writing, emptying a file of that name. A write past
+  /// the process's file-size limit then fails instead of ending the process.
   bool create(const std::string& path);
   /// Writes all of `bytes`, retrying short writes.
   bool write(std::string_view bytes);
   /// Flushes and closes; false when anything failed since create.
   bool close();
   /// Closes and removes the file (an incomplete page must not look whole).
+  /// Only a regular file that this object created or emptied is removed; a
+  /// link to a device, for one, stays as it was.
   void discard();
   bool failed() const { return failed_; }
 
  private:
   std::intptr_t handle_ = -1;
-  std::string path_;
+  std::string path_;  // empty unless the page is a regular file
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
   bool failed_ = false;
 };
 

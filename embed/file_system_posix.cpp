@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,21 +191,46 @@ OutputFile::~OutputFile() {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
 }
 
+namespace {
+
+// A page that outgrows the file-size limit must fail like a full disk, not
+// end the process: with SIGXFSZ ignored the write reports EFBIG. A handler
+// that someone else installed is left alone.
+void keepFileSizeLimitFromKilling() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+  }
+}
+
+}  // namespace
+
 bool OutputFile::create(const std::string& path) {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
   handle_ = -1;
   path_.clear();
   failed_ = false;
+  keepFileSizeLimitFromKilling();
   const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     failed_ = true;
     return false;
   }
   handle_ = fd;
-  try {
-    path_ = path;
-  } catch (const std::bad_alloc&) {
-    failed_ = true;  // the file stays, but it will never be taken as whole
+  // Only a regular file made or emptied here may be removed by discard: a
+  // link to a device, or the device itself, is the user's and stays.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    try {
+      path_ = path;
+      device_ = static_cast<std::uint64_t>(info.st_dev);
+      inode_ = static_cast<std::uint64_t>(info.st_ino);
+    } catch (const std::bad_alloc&) {
+      failed_ = true;  // could never be removed again, so never taken as whole
+    }
   }
   return !failed_;
 }
@@ -243,7 +269,11 @@ bool OutputFile::close() {
 void OutputFile::discard() {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
   handle_ = -1;
-  if (!path_.empty()) ::unlink(path_.c_str());
+  // The name must still be this page, not a link or a file put there since.
+  struct stat info {};
+  if (!path_.empty() && ::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_dev) == device_ && static_cast<std::uint64_t>(info.st_ino) == inode_)
+    ::unlink(path_.c_str());
   path_.clear();
   failed_ = true;
 }

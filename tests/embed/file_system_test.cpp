@@ -1,6 +1,7 @@
 #include "embed/file_system.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,15 +246,41 @@ TEST_F(OutputFileTest, AFullDeviceFailsAndStaysFailed) {
   EXPECT_FALSE(file.write(""));  // the failure sticks
   EXPECT_FALSE(file.close());
   file.discard();
-  EXPECT_FALSE(entryExists(path));
-  EXPECT_EQ(::access("/dev/full", W_OK), 0);  // only the name went
+  // Nothing of a page is there to remove; the user's link stays.
+  EXPECT_TRUE(entryExists(path));
+  EXPECT_EQ(::access("/dev/full", W_OK), 0);
 }
 
-TEST_F(OutputFileTest, DiscardRemovesThePage) {
+TEST_F(OutputFileTest, DiscardRemovesThePageOnly) {
   const std::string path = dir.pathOf("page.html");
   OutputFile file;
   ASSERT_TRUE(file.create(path));
   ASSERT_TRUE(file.write("half a page"));
+  file.discard();
+  EXPECT_FALSE(entryExists(path));
+
+  // A file put in the page's place meanwhile is not the page.
+  OutputFile replaced;
+  ASSERT_TRUE(replaced.create(path));
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_TRUE(writeFileBytes(path, "someone else's"));
+  replaced.discard();
+  EXPECT_EQ(readFileBytes(path), "someone else's");
+}
+
+TEST_F(OutputFileTest, AWritePastTheFileSizeLimitFails) {
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const std::string path = dir.pathOf("page.html");
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));  // from here on the limit cannot kill the process
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = 4096;
+  if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) GTEST_SKIP() << "the file-size limit cannot be lowered";
+  const bool wrote = file.write(std::string(10'000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(wrote);
+  EXPECT_FALSE(file.close());
   file.discard();
   EXPECT_FALSE(entryExists(path));
 }

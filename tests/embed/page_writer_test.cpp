@@ -1,6 +1,5 @@
 #include "embed/page_writer.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,24 +189,22 @@ TEST_F(PageWriter, AFullDiskRemovesThePage) {
   file("a.png", "a");
   ASSERT_EQ(::symlink("/dev/full", "page.html"), 0);
   EXPECT_EQ(writePage("page.html", {"a.png"}, 0), PageStatus::WriteFailed);
-  EXPECT_FALSE(entryExists("page.html"));
+  EXPECT_TRUE(entryExists("page.html"));  // the link is the user's; no page bytes landed
   EXPECT_EQ(console(), "");  // the head already failed: no file was read
 }
 
-// Lowers the file-size limit of this process for one test, so that writes
-// past it fail with EFBIG instead of killing the process.
+// Lowers the file-size limit of this process for one test; the writer itself
+// has to keep the limit from ending the process.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
     saved_ok_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
-    previous_ = ::signal(SIGXFSZ, SIG_IGN);
     rlimit lowered = saved_;
     lowered.rlim_cur = bytes;
     applied_ = saved_ok_ && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
   }
   ~FileSizeLimit() {
     if (saved_ok_) ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, previous_);
   }
   bool applied() const { return applied_; }
 
@@ -215,7 +212,6 @@ class FileSizeLimit {
   rlimit saved_{};
   bool saved_ok_ = false;
   bool applied_ = false;
-  void (*previous_)(int) = SIG_DFL;
 };
 
 TEST_F(PageWriter, AWriteFailingMidwayStopsAtOnce) {

@@ -190,8 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string key = quorrin::toLowerAscii(quorrin::trimSpaces(firstEmpty ? "" : words[1]));
     FUZZ_CHECK(firstEmpty || key == "-usage" || key == "-u", detail);
   } else {
-    FUZZ_CHECK(rest.size() == 1 && result == 1, detail);
-    const std::string& line = rest[0];
+    // One message; a line end inside the argument is printed as one.
+    FUZZ_CHECK(result == 1, detail);
+    std::string line = rest[0];
+    for (std::size_t i = 1; i < rest.size(); ++i) line += "\n" + rest[i];
     if (quotedAfter(line, "   Argument unknown: ", argument)) {
       FUZZ_CHECK(std::find(words.begin() + 1, words.end(), argument) != words.end(), detail);
       FUZZ_CHECK(startsWith(argument, "-"), detail);

@@ -37,6 +37,7 @@ cd $(printf '%q' "$dir") || exit 99
 $pre
 $(printf '%q' "$QUORRIN") -Input '*.png' -Output page
 rc=\$?
+echo "\$rc" >$(printf '%q' "$E2E_TMP/rc_$name.txt")
 stty -a >$(printf '%q' "$E2E_TMP/stty_$name.txt") 2>&1
 echo "rc=\$rc"
 exec sleep 600
@@ -298,6 +299,39 @@ if open_prompt "$name"; then
   fi
 fi
 tmux_stop
+
+# The terminal goes away (its window closed): with SIGHUP's default action the
+# program dies; with SIGHUP ignored its keyboard input has ended, which must
+# answer No rather than wait or spin for ever.
+for how in default ignored; do
+  name=hangup_$how
+  new_case "$name" >/dev/null
+  pre=":"
+  [ "$how" = ignored ] && pre="trap '' HUP"
+  if open_prompt "$name" "$pre"; then
+    pid=$(pgrep -P "$(pane_pid)" | head -n 1)
+    tmux_stop
+    tries=100
+    while [ -n "$pid" ] && [ -e "/proc/$pid" ] && [ "$tries" -gt 0 ]; do
+      sleep 0.05
+      tries=$((tries - 1))
+    done
+    if [ -z "$pid" ]; then
+      e2e_fail "hangup ($how): could not find the program"
+    elif [ -e "/proc/$pid" ] && [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]; then
+      e2e_fail "hangup ($how): the program still runs 5 s after its terminal closed: $(ps -o pid,stat,pcpu,args -p "$pid" | tail -n 1)"
+      kill -KILL "$pid" 2>/dev/null
+    else
+      e2e_pass "hangup ($how): the program ended"
+    fi
+    if [ "$how" = ignored ]; then
+      got=$(cat "$E2E_TMP/rc_$name.txt" 2>/dev/null)
+      [ "$got" = 1 ] || e2e_fail "hangup ($how): status '${got:-none}', want 1 (the answer No)"
+    fi
+    check_unchanged "$name" "hangup ($how)"
+  fi
+  tmux_stop
+done
 
 # --- standard input not a terminal --------------------------------------------------------
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SIGINT (Ctrl-C typed into the terminal) and SIGTERM while the overwrite
-# prompt waits in a real terminal: the program ends with 130 or 143, the old
-# page is untouched, and the terminal is back as it was: canonical input,
-# echo, default colours.
+# prompt waits in a real terminal, for what terminal_prompt.sh does not look
+# at: the terminal is raw only while the key is awaited, every setting that
+# `stty -a` shows is back as before the run (not just icanon and echo), and
+# text after the program's end is in the default colours.
 # Usage: faults_signals.sh path/to/quorrin
 set -uo pipefail
 
@@ -10,8 +11,8 @@ binary="$(realpath "$1")"
 command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 77; }
 
 work="$(mktemp -d)"
-socket="$work/tmux.sock"
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+socket=""
+trap 'for s in "$work"/*.sock; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
 failures=0
 fail() {
   echo "FAIL [$case]: $*"
@@ -58,7 +59,7 @@ for case in sigint sigterm; do
   printf 'old page' >"$dir/page.html"
   printf 'abc' >"$dir/a.txt"
 
-  tmux -S "$socket" kill-server 2>/dev/null
+  socket="$work/$case.sock"  # a server of its own for each case
   tmux -S "$socket" -f /dev/null new-session -d -s faults -x 100 -y 30 \
     "TERM=xterm-256color bash '$work/pane.sh' '$dir' '$state' '$binary'"
   if ! wait_for_screen "[Yes/No/Always]"; then
@@ -85,8 +86,6 @@ for case in sigint sigterm; do
 
   status="$(cat "$state/status")"
   [ "$status" = "$expected" ] || fail "exit status $status, expected $expected"
-  [ "$(cat "$dir/page.html")" = "old page" ] || fail "the old page changed"
-  [ "$(cat "$dir/a.txt")" = "abc" ] || fail "the input changed"
   for flag in icanon echo; do
     grep -qw -- "$flag" "$state/stty.after" || fail "$flag not restored: $(grep -o -- "-$flag" "$state/stty.after")"
   done
@@ -100,7 +99,7 @@ for case in sigint sigterm; do
   screen="$(tmux -S "$socket" capture-pane -e -p -t faults)"
   last="$(grep -oE $'\e\\[[0-9;]*m' <<<"${screen%%AFTER-MARK*}" | tail -1)"
   grep -qxE $'(\e\\[(0|39|49|39;49|49;39)?m)?' <<<"$last" || fail "colours not reset: $(printf '%q' "$last")"
-  echo "ok [$case]: status $status, terminal restored, old page kept"
+  echo "ok [$case]: status $status, every terminal setting and the colours restored"
 done
 
 exit $((failures > 0))

@@ -1,4 +1,6 @@
-# Shared helpers of the real-terminal and browser scripts; sourced, never run.
+# shellcheck shell=bash disable=SC2120
+# Shared helpers of the real-terminal and browser scripts. Sourced by them;
+# run on its own (as ctest does with every script here) it checks itself.
 #
 # A script calls `e2e_init "$@"` first: it resolves the binary from the first
 # argument, makes a private temp dir, and installs a trap that kills the

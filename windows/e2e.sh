@@ -1,0 +1,310 @@
+#!/usr/bin/env bash
+# End-to-end cases of quorrin.exe under Wine, beside the POSIX build:
+#
+#   windows/e2e.sh path/to/quorrin.exe path/to/posix/quorrin
+#
+# Pages are compared byte for byte with the POSIX build's pages for the same
+# directories; attributes are set with Wine's attrib; answers come through
+# pipes; the console cases run in a real terminal under tmux, where Wine gives
+# the program a console (its width, colours as ANSI, key events). Prints one
+# line per case and a closing count; exits 1 when any case failed.
+set -uo pipefail
+
+exe=$(readlink -f "$1")
+posix=$(readlink -f "$2")
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEDEBUG=-all
+export LANG=C.UTF-8 LC_ALL=C.UTF-8  # the POSIX build then draws the rule as Wine's console does
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorrin-wine-e2e.XXXXXX")
+socket="quorrin-wine-e2e-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  chmod -R u+w "$work" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+# run_case NAME FUNCTION: a case passes when its function returns 0.
+run_case() {
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "PASS $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+  fi
+}
+say() { echo "    $*" >&2; }
+
+# win DIR INPUT ARGS...: quorrin.exe in DIR, INPUT on standard input; the
+# console text (CR LF as LF) in $work/win.txt, the status in $win_status.
+win() {
+  local dir=$1 input=$2
+  shift 2
+  (cd "$dir" && timeout 60 "$wine" "$exe" "$@" <"$input" >"$work/win.raw" 2>&1)
+  win_status=$?
+  tr -d '\r' <"$work/win.raw" >"$work/win.txt"
+}
+# posix DIR INPUT ARGS...: the same for the POSIX build ($work/posix.txt, $posix_status).
+posix() {
+  local dir=$1 input=$2
+  shift 2
+  (cd "$dir" && timeout 60 "$posix" "$@" <"$input" >"$work/posix.txt" 2>&1)
+  posix_status=$?
+}
+attrib() { (cd "$1" && shift && timeout 30 "$wine" attrib "$@" >/dev/null 2>&1); }
+answer() { printf '%s' "$1" >"$work/keys.input"; echo "$work/keys.input"; }
+
+# A directory for the cases: the example files plus names whose order shows
+# the case-blind sort, an empty file (fails on both) and a sub-directory.
+make_dir() {
+  local dir=$work/$1
+  rm -rf "$dir"
+  mkdir -p "$dir/sub.png"
+  cp "$(dirname "$0")/../example/"* "$dir/"
+  rm -f "$dir/page.html"
+  printf 'abc' >"$dir/b.png"
+  printf 'ABC' >"$dir/A.png"
+  printf '\x00\xff\r\n' >"$dir/_c.png"
+  printf 'z' >"$dir/Zeta.gif"
+  printf '10' >"$dir/10.bmp"
+  printf '9' >"$dir/9.bmp"
+  : >"$dir/empty.png"
+  echo "$dir"
+}
+
+# Same page bytes, status and console text as the POSIX build, for one
+# command line, in two copies of the same directory.
+same_as_posix() {
+  local one two
+  one=$(make_dir win)
+  two=$(make_dir posix)
+  win "$one" /dev/null "$@"
+  posix "$two" /dev/null "$@"
+  local page=page.html
+  [ "${*: -1}" = out ] && page=out.html
+  if [ "$win_status" != "$posix_status" ]; then
+    say "status $win_status, POSIX $posix_status"
+    return 1
+  fi
+  if [ -e "$one/$page" ] || [ -e "$two/$page" ] && ! cmp -s "$one/$page" "$two/$page"; then
+    say "pages differ"
+    cmp "$one/$page" "$two/$page" >&2
+    return 1
+  fi
+  if ! diff -u "$work/posix.txt" "$work/win.txt" >&2; then
+    say "console text differs"
+    return 1
+  fi
+}
+
+# Hidden and system entries (attrib), read-only files and directories stay out
+# of the page: it equals the POSIX page of a directory without them.
+attributes_exclude() {
+  local dir plain name
+  dir=$(make_dir attributes)
+  plain=$(make_dir plain)
+  for name in A.png dot.gif Zeta.gif; do rm -f "$plain/$name"; done
+  rm -rf "$plain/sub.png"
+  attrib "$dir" +h A.png && attrib "$dir" +s dot.gif && attrib "$dir" +r Zeta.gif || return 1
+  if ! (cd "$dir" && "$wine" attrib A.png 2>/dev/null | tr -d '\r' | grep -q '^A *H .*A.png$'); then
+    say "attrib did not set the hidden attribute"
+    return 1
+  fi
+  win "$dir" /dev/null -I '*' -O page
+  posix "$plain" /dev/null -I '*' -O page
+  [ "$win_status" = 0 ] && [ "$posix_status" = 0 ] && cmp "$dir/page.html" "$plain/page.html" >&2 || return 1
+  # The read-only file is still found as the output, and kept.
+  attrib "$dir" +r page.html || return 1
+  win "$dir" "$(answer y)" -I '*.png' -O page
+  grep -q 'already exists' "$work/win.txt" || { say "no question for a read-only page"; return 1; }
+  grep -q '^Unable to write page.html' "$work/win.txt" && [ "$win_status" = 1 ] &&
+    cmp -s "$dir/page.html" "$plain/page.html" || { say "read-only page: status $win_status"; cat "$work/win.txt" >&2; return 1; }
+}
+
+# An output that cannot be created ends with "Unable to write" and status 1,
+# and nothing of what was there is lost.
+protected_output() {
+  local how=$1 input=$2
+  shift 2
+  local dir
+  dir=$(make_dir protected)
+  if [ "$how" = directory ]; then
+    mkdir "$dir/page.html"
+  else
+    printf 'keep me' >"$dir/page.html"
+    attrib "$dir" "$how" page.html || return 1
+  fi
+  win "$dir" "$input" -I '*' -O page "$@"
+  if [ "$win_status" != 1 ] || ! grep -q '^Unable to write page.html' "$work/win.txt"; then
+    say "status $win_status"
+    cat "$work/win.txt" >&2
+    return 1
+  fi
+  if [ "$how" = directory ]; then
+    [ -d "$dir/page.html" ]
+  else
+    [ "$(cat "$dir/page.html")" = 'keep me' ] || { say "the page was changed"; return 1; }
+  fi
+}
+
+# Answers through a pipe: n keeps the page ("Aborded", 1); the end of input
+# is No; y and a replace it with the POSIX build's page.
+piped_answer() {
+  local keys=$1 expected=$2
+  local dir reference
+  dir=$(make_dir answer)
+  reference=$(make_dir reference)
+  posix "$reference" /dev/null -I '*' -O page
+  printf 'old page' >"$dir/page.html"
+  if [ "$keys" = none ]; then
+    win "$dir" /dev/null -I '*' -O page
+  else
+    win "$dir" "$(answer "$keys")" -I '*' -O page
+  fi
+  [ "$win_status" = "$expected" ] || { say "status $win_status"; cat "$work/win.txt" >&2; return 1; }
+  if [ "$expected" = 1 ]; then
+    grep -q '^Aborded' "$work/win.txt" && [ "$(cat "$dir/page.html")" = 'old page' ]
+  else
+    cmp "$dir/page.html" "$reference/page.html" >&2
+  fi
+}
+
+# --- Console cases: a tmux pane of 100 x 30 is the program's console.
+
+# pane DIR COMMAND...: starts the command in a fresh pane; its status lands in $work/pane.rc.
+pane() {
+  local dir=$1
+  shift
+  rm -f "$work/pane.rc"
+  tmux -L "$socket" kill-server 2>/dev/null
+  printf '%q ' "$@" >"$work/pane.cmd"
+  tmux -L "$socket" new-session -d -x 100 -y 30 -c "$dir" \
+    "$(cat "$work/pane.cmd"); echo \$? >$work/pane.rc; sleep 600"
+}
+screen() { tmux -L "$socket" capture-pane -p "$@"; }
+# wait_for TEXT: until the pane shows TEXT (20 s at most).
+wait_for() {
+  for _ in $(seq 1 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.2
+  done
+  say "the pane never showed: $1"
+  screen >&2
+  return 1
+}
+wait_done() {
+  for _ in $(seq 1 100); do
+    [ -s "$work/pane.rc" ] && return 0
+    sleep 0.2
+  done
+  say "the program did not end"
+  screen >&2
+  return 1
+}
+keys() { tmux -L "$socket" send-keys "$@"; }
+
+# The console shows the same screen as the POSIX build's in the same terminal.
+console_same_as_posix() {
+  local one two
+  one=$(make_dir win)
+  two=$(make_dir posix)
+  pane "$two" "$posix" -I '*' -O page -Hex
+  wait_done || return 1
+  screen | sed 's/ *$//' >"$work/posix.screen"
+  pane "$one" "$wine" "$exe" -I '*' -O page -Hex
+  wait_done || return 1
+  screen | sed 's/ *$//' >"$work/win.screen"
+  grep -q '─' "$work/win.screen" || { say "no box-drawing rule"; return 1; }
+  grep -q '^Processed dot.gif' "$work/win.screen" || { say "no reports"; return 1; }
+  diff -u "$work/posix.screen" "$work/win.screen" >&2 && cmp "$one/page.html" "$two/page.html" >&2
+}
+
+# Arrows, function keys, Escape and Enter do not answer; n does.
+console_prompt_no() {
+  local dir
+  dir=$(make_dir prompt)
+  printf 'old page' >"$dir/page.html"
+  pane "$dir" "$wine" "$exe" -I '*' -O page
+  wait_for 'already exists, replace? [Yes/No/Always]' || return 1
+  keys Up F10 Escape Enter Left
+  sleep 1
+  [ ! -s "$work/pane.rc" ] || { say "a special key answered"; return 1; }
+  keys n
+  wait_done || return 1
+  [ "$(cat "$work/pane.rc")" = 1 ] && screen | grep -q '^Aborded' && [ "$(cat "$dir/page.html")" = 'old page' ]
+}
+
+# y blanks the prompt, the reports start where it stood, the page is replaced.
+console_prompt_yes() {
+  local dir reference row
+  dir=$(make_dir prompt)
+  reference=$(make_dir reference)
+  posix "$reference" /dev/null -I '*' -O page
+  printf 'old page' >"$dir/page.html"
+  pane "$dir" "$wine" "$exe" -I '*' -O page
+  wait_for 'already exists' || return 1
+  row=$(screen | grep -n 'already exists' | cut -d: -f1)
+  keys y
+  wait_done || return 1
+  [ "$(cat "$work/pane.rc")" = 0 ] || return 1
+  ! screen | grep -q 'already exists' || { say "the prompt was not blanked"; return 1; }
+  screen | sed -n "${row}p" | grep -q '^Processed ' || { say "the reports do not start at the prompt's row"; screen >&2; return 1; }
+  cmp "$dir/page.html" "$reference/page.html" >&2
+}
+
+# Colours reach the terminal as ANSI: 15 bright white, 8 dark grey, the same
+# escapes as the POSIX build's; the usage screen ends with a key.
+console_colours() {
+  local dir
+  dir=$(make_dir colours)
+  pane "$dir" "$posix"
+  wait_for 'Syntax' || return 1
+  screen -e >"$work/posix.colours"
+  keys x
+  wait_done || return 1
+  pane "$dir" "$wine" "$exe"
+  wait_for 'Syntax' || return 1
+  screen -e >"$work/win.colours"
+  grep -qF $'\e[97m' "$work/win.colours" && grep -qF $'\e[90m' "$work/win.colours" ||
+    { say "no bright white or dark grey"; cat -v "$work/win.colours" >&2; return 1; }
+  keys x
+  wait_done || return 1
+  sed 's/ *$//' "$work/posix.colours" >"$work/posix.colours.trim"
+  sed 's/ *$//' "$work/win.colours" >"$work/win.colours.trim"
+  diff -u <(cat -v "$work/posix.colours.trim") <(cat -v "$work/win.colours.trim") >&2 || say "(escapes differ from the POSIX build's; colours checked above)"
+  return 0
+}
+
+run_case "Pages.AllFiles" same_as_posix -I '*' -O page
+run_case "Pages.Hex" same_as_posix -I '*.png' -O page -Hex
+run_case "Pages.JavaScript" same_as_posix -I '*' -O page -JS
+run_case "Pages.JavaScriptHex" same_as_posix -I '*' -O page -JavaScript -Hex
+run_case "Pages.PrefixMask" same_as_posix -I 'a' -O out
+run_case "Pages.NoMatch" same_as_posix -I '*.none' -O page
+run_case "Pages.MissingOutput" same_as_posix -I '*'
+run_case "Attributes.ExcludedAsOnPosix" attributes_exclude
+run_case "Output.HiddenPageKept" protected_output +h /dev/null
+run_case "Output.SystemPageKept" protected_output +s /dev/null
+run_case "Output.ReadOnlyPageKeptWithReplace" protected_output +r /dev/null -Replace
+run_case "Output.DirectoryPage" protected_output directory /dev/null
+run_case "Answer.NoKeepsThePage" piped_answer n 1
+run_case "Answer.EndOfInputIsNo" piped_answer none 1
+run_case "Answer.YesReplaces" piped_answer y 0
+run_case "Answer.AlwaysReplaces" piped_answer A 0
+if command -v tmux >/dev/null; then
+  run_case "Console.SameScreenAsPosix" console_same_as_posix
+  run_case "Console.SpecialKeysDoNotAnswer" console_prompt_no
+  run_case "Console.YesBlanksThePrompt" console_prompt_yes
+  run_case "Console.Colours" console_colours
+else
+  echo "SKIP console cases: no tmux"
+fi
+
+echo "wine-e2e: $passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -323,6 +323,9 @@ TEST_F(FaultMatrix, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
   write("a.txt", "first");
   write("big.txt", std::string(2 << 20, 'b'));
   fs::create_symlink("/dev/full", path("full.html"));
+  // A link to a page not made yet: no prompt, the page is created through it.
+  fs::create_directory(path("site"));
+  fs::create_symlink("site/new.html", path("link.html"));
   struct Case {
     const char* name;
     std::string output;
@@ -332,6 +335,7 @@ TEST_F(FaultMatrix, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
       {"missing directory", "missing/page.html", 0},
       {"full disk", "full.html", 0},
       {"file size limit", "page.html", 1 << 20},
+      {"file size limit behind a link", "link.html", 1 << 20},
   };
   for (const Case& c : cases) {
     const auto before = snapshot();
@@ -344,6 +348,9 @@ TEST_F(FaultMatrix, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
     EXPECT_EQ(after, before) << c.name;
     EXPECT_FALSE(exists("page.html")) << c.name;
     EXPECT_FALSE(exists("missing")) << c.name;
+    // Where the link led, no incomplete page may stand either.
+    EXPECT_TRUE(!exists("site/new.html") || fs::file_size(path("site/new.html")) == 0)
+        << c.name << ": site/new.html keeps " << fs::file_size(path("site/new.html")) << " bytes of a page";
   }
   struct stat device{};
   ASSERT_EQ(::stat("/dev/full", &device), 0);

@@ -397,7 +397,7 @@ TEST_F(FaultMatrix, ClosedStandardOutputNeverReachesThePage) {
   write("b.txt", "second");
   const int status = run({"-Input", "*.txt", "-Output", "page"}, StreamMode::AtEnd, /*closeOutput=*/true);
   EXPECT_TRUE(status == 0 || status == 1) << status;
-  if (exists("page.html")) {
+  if (status == 0 || exists("page.html")) {
     EXPECT_EQ(read("page.html"),
               kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", "second") + kFoot);
   }

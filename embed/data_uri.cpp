@@ -1,11 +1,10 @@
 #include "embed/data_uri.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <new>
 #include <vector>
 
+#include "embed/encode_kernels.h"
 #include "embed/file_selection.h"
 #include "embed/file_system.h"
 
@@ -15,33 +14,6 @@ namespace {
 
 constexpr std::string_view IMAGE_EXTENSIONS = "bmp*png*gif*jpg*jpeg*tga";
 constexpr std::string_view AUDIO_EXTENSIONS = "mp4*ogg";
-constexpr std::string_view BASE64_DIGITS =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Two Base64 digits for every 12-bit value: a group of three bytes is two
-// lookups and two 2-byte stores.
-constexpr std::array<char, 4096 * 2> makeBase64Pairs() {
-  std::array<char, 4096 * 2> table{};
-  for (std::size_t v = 0; v < 4096; ++v) {
-    table[2 * v] = BASE64_DIGITS[v >> 6];
-    table[2 * v + 1] = BASE64_DIGITS[v & 63];
-  }
-  return table;
-}
-constexpr std::array<char, 4096 * 2> BASE64_PAIRS = makeBase64Pairs();
-
-// "%XY" for every byte value.
-constexpr std::array<char, 256 * 3> makeHexEscapes() {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  std::array<char, 256 * 3> table{};
-  for (std::size_t b = 0; b < 256; ++b) {
-    table[3 * b] = '%';
-    table[3 * b + 1] = digits[b >> 4];
-    table[3 * b + 2] = digits[b & 15];
-  }
-  return table;
-}
-constexpr std::array<char, 256 * 3> HEX_ESCAPES = makeHexEscapes();
 
 bool isAsciiAlnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -84,35 +56,13 @@ void EmbeddedFile::freeMemory() {
   pending_.freeMemory();
 }
 
+// The kernels pick the processor's fastest encoder once; all give the same bytes.
 void encodeBase64(const unsigned char* in, std::size_t length, char* out) {
-  std::size_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    const std::uint32_t group = static_cast<std::uint32_t>(in[i]) << 16 |
-                                static_cast<std::uint32_t>(in[i + 1]) << 8 | in[i + 2];
-    std::memcpy(out, &BASE64_PAIRS[2 * (group >> 12)], 2);
-    std::memcpy(out + 2, &BASE64_PAIRS[2 * (group & 0xFFF)], 2);
-    out += 4;
-  }
-  const std::size_t rest = length - i;
-  if (rest == 1) {
-    const std::uint32_t group = static_cast<std::uint32_t>(in[i]) << 16;
-    std::memcpy(out, &BASE64_PAIRS[2 * (group >> 12)], 2);
-    out[2] = '=';
-    out[3] = '=';
-  } else if (rest == 2) {
-    const std::uint32_t group = static_cast<std::uint32_t>(in[i]) << 16 |
-                                static_cast<std::uint32_t>(in[i + 1]) << 8;
-    std::memcpy(out, &BASE64_PAIRS[2 * (group >> 12)], 2);
-    out[2] = BASE64_DIGITS[(group >> 6) & 63];
-    out[3] = '=';
-  }
+  encodeBase64Fast(in, length, out);
 }
 
 void encodePercentHex(const unsigned char* in, std::size_t length, char* out) {
-  for (std::size_t i = 0; i < length; ++i) {
-    std::memcpy(out, &HEX_ESCAPES[3 * static_cast<std::size_t>(in[i])], 3);
-    out += 3;
-  }
+  encodePercentHexFast(in, length, out);
 }
 
 std::string mimePrefix(std::string_view name) {

@@ -214,6 +214,8 @@ struct InputChange {
   Outcome outcome;      ///< what becomes of b.txt
 };
 
+void PrintTo(const InputChange& change, std::ostream* out) { *out << change.name; }
+
 const std::string kVictim(256 * 1024, 'v');
 
 class InputChanges : public FaultMatrix, public ::testing::WithParamInterface<InputChange> {};

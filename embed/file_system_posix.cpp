@@ -267,7 +267,14 @@ bool OutputFile::close() {
 }
 
 void OutputFile::discard() {
-  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  if (handle_ >= 0) {
+    // Emptied first: when the page was written through a link, only the
+    // link's name is removed below, and its target must not look whole.
+    if (!path_.empty() && ::ftruncate(static_cast<int>(handle_), 0) != 0) {
+      // Nothing more to do: the page is failed already, and removed below.
+    }
+    closeHandle(static_cast<int>(handle_));
+  }
   handle_ = -1;
   // The name must still be this page, not a link or a file put there since.
   struct stat info {};

@@ -161,13 +161,10 @@ QUORRIN_TARGET("avx2") void base64Avx2(const unsigned char* in, std::size_t leng
     out += 32;
     length -= 24;
     // Later blocks read 4 bytes past their 24, so they stop while 4 remain.
-    for (; length >= 4 * 24 + 4; length -= 4 * 24, in += 4 * 24, out += 4 * 32) {
+    for (; length >= 2 * 24 + 4; length -= 2 * 24, in += 2 * 24, out += 2 * 32) {
       const __m256i a = loadBefore(in), b = loadBefore(in + 24);
-      const __m256i c = loadBefore(in + 48), d = loadBefore(in + 72);
       store256(out, base64Block256(a));
       store256(out + 32, base64Block256(b));
-      store256(out + 64, base64Block256(c));
-      store256(out + 96, base64Block256(d));
     }
     for (; length >= 24 + 4; length -= 24, in += 24, out += 32)
       store256(out, base64Block256(loadBefore(in)));

@@ -20,6 +20,7 @@
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
+#include "embed/listing_order.h"
 
 namespace quorrin {
 
@@ -73,23 +74,6 @@ bool globMatches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Ignoring ASCII case, byte order breaking ties: the same directory gives the
-// same page on every machine, whatever order readdir delivers.
-bool listingOrder(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto fa = static_cast<unsigned char>(foldCase(a[i]));
-    const auto fb = static_cast<unsigned char>(foldCase(b[i]));
-    if (fa != fb) return fa < fb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
-}
-
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
   for (;;) {
     const int fd = ::open(path, flags, mode);
@@ -131,7 +115,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
       if (passes(classify(path, name), filter)) names.emplace_back(name);
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), listingOrder);
+    sortListing(names);
   } catch (const std::bad_alloc&) {
     names.clear();
   }

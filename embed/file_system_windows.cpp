@@ -13,6 +13,7 @@
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
+#include "embed/listing_order.h"
 
 namespace quorrin {
 
@@ -35,23 +36,6 @@ bool passes(DWORD attributes, ListFilter filter) {
   DWORD allowed = FILE_ATTRIBUTE_ARCHIVE;
   if (filter == ListFilter::ReadOnlyAllowed) allowed |= FILE_ATTRIBUTE_READONLY;
   return (attributes & FILTERED_ATTRIBUTES & ~allowed) == 0;
-}
-
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Ignoring ASCII case, byte order breaking ties, as on every other system:
-// the same directory gives the same page wherever it is listed.
-bool listingOrder(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto fa = static_cast<unsigned char>(foldCase(a[i]));
-    const auto fb = static_cast<unsigned char>(foldCase(b[i]));
-    if (fa != fb) return fa < fb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
 }
 
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -80,7 +64,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
       if (passes(found.dwFileAttributes, filter)) names.emplace_back(found.cFileName);
     } while (FindNextFileA(find, &found));
     FindClose(find);
-    std::sort(names.begin(), names.end(), listingOrder);
+    sortListing(names);
   } catch (const std::bad_alloc&) {
     names.clear();
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/run_directory.h"
 
 namespace quorrin::testing {
 namespace {
@@ -33,30 +34,9 @@ std::string imageLine(const std::string& name, const std::string& uri) {
   return "    <img alt=\"" + name + "\" src=\"" + uri + "\" />\r\n";
 }
 
-// A fresh directory for one run, removed afterwards.
-class Workspace : public ::testing::Test {
+// Runs the binary in the case's own directory.
+class Workspace : public RunDirectory {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorrin-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path path(const std::string& name) const { return dir_ / name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
-
   RunResult run(const std::vector<std::string>& words, std::optional<std::string> input = std::nullopt,
                 RunOptions options = {}) const {
     options.directory = dir_.string();
@@ -75,8 +55,6 @@ class Workspace : public ::testing::Test {
     }
     return rest;
   }
-
-  fs::path dir_;
 };
 
 using EmbeddingRun = Workspace;

@@ -32,6 +32,7 @@
 
 #include "e2e/child_process.h"
 #include "support/run_binary.h"
+#include "support/run_directory.h"
 
 namespace quorrin::testing {
 namespace {
@@ -134,28 +135,8 @@ class FileHook {
 
 // One directory per case, with its contents recorded before the run so the
 // run can be shown to have changed nothing it should not have.
-class FaultMatrix : public ::testing::Test {
+class FaultMatrix : public RunDirectory {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorrin-faults-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  fs::path path(const std::string& name) const { return dir_ / name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  bool exists(const std::string& name) const { return fs::exists(fs::symlink_status(path(name))); }
-
   // Name to size and hash of the contents for files, to a marker for
   // anything else: short enough to print when two differ.
   std::map<std::string, std::string> snapshot() const {
@@ -194,7 +175,6 @@ class FaultMatrix : public ::testing::Test {
     return at == std::string::npos ? output_ : output_.substr(at + header.size());
   }
 
-  fs::path dir_;
   std::string output_;
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "support/run_directory.h"
 
 namespace quorrin::testing {
 namespace {
@@ -86,18 +87,8 @@ bool decodeBase64(std::string_view text, std::string& out) {
   return true;
 }
 
-class Load : public ::testing::Test {
+class Load : public RunDirectory {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorrin-load-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Writes `bytes` as `name` and remembers its hash under the variable name
   // the page will give it (the names used here keep those unique).
   void add(const std::string& name, const std::string& variable, const std::string& bytes) {
@@ -160,7 +151,6 @@ class Load : public ::testing::Test {
     EXPECT_LE(static_cast<double>(peak), bound);
   }
 
-  fs::path dir_;
   std::map<std::string, std::uint64_t> expected_;
   std::size_t largest_ = 0;
 };

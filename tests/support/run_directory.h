@@ -1,0 +1,43 @@
+#pragma once
+// Fixture base for whole runs of the binary: a fresh real directory per case,
+// with the few file operations the cases use on it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace quorrin::testing {
+
+class RunDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_ = std::make_unique<ScopedTempDir>();
+    ASSERT_TRUE(temp_->valid());
+    dir_ = temp_->path();
+  }
+  void TearDown() override {
+    // A case may have taken permissions away; the removal needs them back.
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    temp_.reset();
+  }
+
+  std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  void write(const std::string& name, const std::string& bytes) const {
+    ASSERT_TRUE(writeFileBytes(path(name).string(), bytes)) << name;
+  }
+  std::string read(const std::string& name) const { return readFileBytes(path(name).string()); }
+  bool exists(const std::string& name) const { return entryExists(path(name).string()); }
+
+  std::filesystem::path dir_;
+
+ private:
+  std::unique_ptr<ScopedTempDir> temp_;
+};
+
+}  // namespace quorrin::testing

@@ -143,7 +143,9 @@ ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint6
     status = ReadStatus::NoMemory;
   } else {
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read-ahead advice pays only for large files; for small ones it is one
+    // system call more per file.
+    if (info.st_size >= (off_t{1} << 20)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     const std::size_t length = buffer.size();
     std::size_t done = 0;

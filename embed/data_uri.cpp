@@ -1,6 +1,7 @@
 #include "embed/data_uri.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -52,7 +53,6 @@ void EmbeddedFile::freeMemory() {
   variableName.clear();
   variableName.shrink_to_fit();
   dataUri.freeMemory();
-  input_.freeMemory();
   pending_.freeMemory();
 }
 
@@ -63,6 +63,39 @@ void encodeBase64(const unsigned char* in, std::size_t length, char* out) {
 
 void encodePercentHex(const unsigned char* in, std::size_t length, char* out) {
   encodePercentHexFast(in, length, out);
+}
+
+namespace {
+
+// In place, the text grows from the front while the input waits at the back:
+// the reader leads the writer by (length - i) / 3 bytes in Base64 and by
+// 2 (length - i) in hex. The last few KiB are set aside first, so the kernels
+// always run with a lead far beyond what they read ahead.
+constexpr std::size_t IN_PLACE_TAIL = 3072;
+
+using Kernel = void (*)(const unsigned char*, std::size_t, char*);
+
+void encodeInPlace(char* text, std::size_t textLength, std::size_t length, Kernel kernel,
+                   std::size_t textPerThreeBytes) {
+  if (length == 0) return;
+  const auto* input = reinterpret_cast<const unsigned char*>(text + textLength - length);
+  // The part encoded where it lies is a whole number of 3-byte groups.
+  const std::size_t head = length > IN_PLACE_TAIL + 3 ? (length - IN_PLACE_TAIL) / 3 * 3 : 0;
+  unsigned char tail[IN_PLACE_TAIL + 3];
+  const std::size_t tailLength = length - head;
+  std::memcpy(tail, input + head, tailLength);
+  kernel(input, head, text);
+  kernel(tail, tailLength, text + head / 3 * textPerThreeBytes);
+}
+
+}  // namespace
+
+void encodeBase64InPlace(char* text, std::size_t length) {
+  encodeInPlace(text, base64Length(length), length, encodeBase64Fast, 4);
+}
+
+void encodePercentHexInPlace(char* text, std::size_t length) {
+  encodeInPlace(text, percentHexLength(length), length, encodePercentHexFast, 9);
 }
 
 std::string mimePrefix(std::string_view name) {
@@ -88,44 +121,44 @@ std::string variableNameFor(std::string_view name) {
 
 int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode) {
   if (name.empty()) return 0;
+  ByteBuffer& uri = out.pending_;
   try {
     if (!listedAsOrdinary(name)) return 0;
 
-    ByteBuffer& input = out.input_;
-    if (readWholeFile(name, input, inputLimit()) != ReadStatus::Ok) return 0;
+    InputFile file;
+    if (file.open(name, inputLimit()) != ReadStatus::Ok) return 0;
+    const std::size_t length = file.length();
 
     std::string variable = variableNameFor(name);
-    const std::string prefix = mimePrefix(name);
-    const std::string_view separator = hexMode != 0 ? std::string_view(",") : std::string_view(";base64,");
-    const std::size_t textLength =
-        hexMode != 0 ? percentHexLength(input.size()) : base64Length(input.size());
+    std::string head = mimePrefix(name);
+    head += hexMode != 0 ? std::string_view(",") : std::string_view(";base64,");
+    const std::size_t textLength = hexMode != 0 ? percentHexLength(length) : base64Length(length);
 
     // The URI is built aside and swapped in, so a failure leaves the pair as
-    // it was; a released pair lends its memory to the new URI.
-    ByteBuffer& uri = out.pending_;
+    // it was; a released pair lends its memory to the new URI. The file is
+    // read straight into the back of the URI and encoded there.
     if (out.dataUri.empty()) swap(uri, out.dataUri);
     uri.clear();
-    if (!uri.reserve(prefix.size() + separator.size() + textLength) || !uri.append(prefix) ||
-        !uri.append(separator) || !uri.resize(prefix.size() + separator.size() + textLength)) {
+    const bool built = uri.resize(head.size() + textLength) &&
+                       file.readAll(uri.data() + uri.size() - length) == ReadStatus::Ok;
+    if (!built) {
       uri.clear();
       if (out.dataUri.empty()) swap(uri, out.dataUri);
-      input.clear();
       return 0;
     }
-    char* text = uri.data() + prefix.size() + separator.size();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+    head.copy(uri.data(), head.size());
+    char* text = uri.data() + head.size();
     if (hexMode != 0)
-      encodePercentHex(bytes, input.size(), text);
+      encodePercentHexInPlace(text, length);
     else
-      encodeBase64(bytes, input.size(), text);
-    input.clear();
+      encodeBase64InPlace(text, length);
 
     swap(out.dataUri, uri);
     uri.freeMemory();  // whatever the pair held before
     out.variableName.swap(variable);
     return 1;
   } catch (const std::bad_alloc&) {
-    out.input_.clear();
+    uri.clear();
     return 0;
   }
 }

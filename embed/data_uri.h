@@ -24,7 +24,6 @@ class EmbeddedFile {
 
  private:
   friend int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode);
-  ByteBuffer input_;    // the file's bytes; reused from file to file
   ByteBuffer pending_;  // the URI being built, swapped into dataUri on success
 };
 
@@ -47,5 +46,11 @@ inline std::size_t percentHexLength(std::size_t length) { return length * 3; }
 void encodeBase64(const unsigned char* in, std::size_t length, char* out);
 /// Writes "%XY" per byte of `in` to `out` (percentHexLength(length) bytes).
 void encodePercentHex(const unsigned char* in, std::size_t length, char* out);
+
+/// The same in place: `text` holds base64Length(length) (or
+/// percentHexLength(length)) bytes whose last `length` are the input; they
+/// become the text. Spares a second buffer the size of the input.
+void encodeBase64InPlace(char* text, std::size_t length);
+void encodePercentHexInPlace(char* text, std::size_t length);
 
 }  // namespace quorrin

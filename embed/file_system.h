@@ -35,6 +35,30 @@ enum class ReadStatus {
 
 class ByteBuffer;
 
+/// An input file opened for one whole read: its length is known before the
+/// memory for its bytes is chosen, so the caller decides where they go.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  /// Opens `name` (a regular file of 1 byte up to `limit` and under 4 GiB)
+  /// and takes its length: Ok, CannotOpen, Empty or TooLarge.
+  ReadStatus open(const std::string& name, std::uint64_t limit);
+  /// The length taken by open.
+  std::size_t length() const { return length_; }
+  /// Reads exactly length() bytes into `destination`, retrying short reads,
+  /// then closes: ReadFailed when the file failed, ended early or grew.
+  ReadStatus readAll(char* destination);
+
+ private:
+  void close();
+  std::intptr_t handle_ = -1;
+  std::size_t length_ = 0;
+};
+
 /// Reads the file `name` whole into `buffer` (resized to its length),
 /// retrying short reads. `limit` caps the length accepted.
 ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit);

@@ -122,8 +122,16 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
   return names;
 }
 
-ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit) {
-  buffer.clear();
+InputFile::~InputFile() { close(); }
+
+void InputFile::close() {
+  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
+  close();
+  length_ = 0;
   // Non-blocking so that a FIFO put in the file's place cannot hang the open;
   // regular files ignore the flag.
   const int fd = openRetrying(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -139,37 +147,45 @@ ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint6
              static_cast<std::uint64_t>(info.st_size) > limit ||
              static_cast<std::uint64_t>(info.st_size) > SIZE_MAX) {
     status = ReadStatus::TooLarge;
-  } else if (!buffer.resize(static_cast<std::size_t>(info.st_size))) {
-    status = ReadStatus::NoMemory;
-  } else {
-#ifdef POSIX_FADV_SEQUENTIAL
-    // Read-ahead advice pays only for large files; for small ones it is one
-    // system call more per file.
-    if (info.st_size >= (off_t{1} << 20)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-    const std::size_t length = buffer.size();
-    std::size_t done = 0;
-    // One request for all that is left; the kernel may deliver less.
-    while (done < length) {
-      const ssize_t n = ::read(fd, buffer.data() + done, length - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // an error, or the file ended early
-      done += static_cast<std::size_t>(n);
-    }
-    if (done < length) {
-      status = ReadStatus::ReadFailed;
-    } else {
-      // A file that grew since fstat would be embedded cut short.
-      char extra = 0;
-      ssize_t n = 0;
-      do {
-        n = ::read(fd, &extra, 1);
-      } while (n < 0 && errno == EINTR);
-      if (n != 0) status = ReadStatus::ReadFailed;
-    }
   }
-  closeHandle(fd);
-  if (status != ReadStatus::Ok) buffer.clear();
+  if (status != ReadStatus::Ok) {
+    closeHandle(fd);
+    return status;
+  }
+#ifdef POSIX_FADV_SEQUENTIAL
+  // Read-ahead advice pays only for large files; for small ones it is one
+  // system call more per file.
+  if (info.st_size >= (off_t{1} << 20)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  handle_ = fd;
+  length_ = static_cast<std::size_t>(info.st_size);
+  return ReadStatus::Ok;
+}
+
+ReadStatus InputFile::readAll(char* destination) {
+  if (handle_ < 0) return ReadStatus::ReadFailed;
+  const int fd = static_cast<int>(handle_);
+  ReadStatus status = ReadStatus::Ok;
+  std::size_t done = 0;
+  // One request for all that is left; the kernel may deliver less.
+  while (done < length_) {
+    const ssize_t n = ::read(fd, destination + done, length_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // an error, or the file ended early
+    done += static_cast<std::size_t>(n);
+  }
+  if (done < length_) {
+    status = ReadStatus::ReadFailed;
+  } else {
+    // A file that grew since its length was taken would be embedded cut short.
+    char extra = 0;
+    ssize_t n = 0;
+    do {
+      n = ::read(fd, &extra, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 0) status = ReadStatus::ReadFailed;
+  }
+  close();
   return status;
 }
 

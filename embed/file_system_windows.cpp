@@ -71,8 +71,16 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
   return names;
 }
 
-ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit) {
-  buffer.clear();
+InputFile::~InputFile() { close(); }
+
+void InputFile::close() {
+  if (isOpen(handle_)) CloseHandle(toHandle(handle_));
+  handle_ = fromHandle(INVALID_HANDLE_VALUE);
+}
+
+ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
+  close();
+  length_ = 0;
   const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ReadStatus::CannotOpen;
@@ -88,29 +96,37 @@ ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint6
              static_cast<std::uint64_t>(length.QuadPart) > limit ||
              static_cast<std::uint64_t>(length.QuadPart) > SIZE_MAX) {
     status = ReadStatus::TooLarge;
-  } else if (!buffer.resize(static_cast<std::size_t>(length.QuadPart))) {
-    status = ReadStatus::NoMemory;
-  } else {
-    const std::size_t total = buffer.size();
-    std::size_t done = 0;
-    while (done < total) {
-      const std::size_t left = total - done;
-      const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
-      DWORD got = 0;
-      if (!ReadFile(file, buffer.data() + done, wanted, &got, nullptr) || got == 0) break;
-      done += got;
-    }
-    if (done < total) {
-      status = ReadStatus::ReadFailed;  // an error, or the file shrank
-    } else {
-      // A file that grew since its length was taken would be embedded cut short.
-      char extra = 0;
-      DWORD got = 0;
-      if (!ReadFile(file, &extra, 1, &got, nullptr) || got != 0) status = ReadStatus::ReadFailed;
-    }
   }
-  CloseHandle(file);
-  if (status != ReadStatus::Ok) buffer.clear();
+  if (status != ReadStatus::Ok) {
+    CloseHandle(file);
+    return status;
+  }
+  handle_ = fromHandle(file);
+  length_ = static_cast<std::size_t>(length.QuadPart);
+  return ReadStatus::Ok;
+}
+
+ReadStatus InputFile::readAll(char* destination) {
+  if (!isOpen(handle_)) return ReadStatus::ReadFailed;
+  const HANDLE file = toHandle(handle_);
+  ReadStatus status = ReadStatus::Ok;
+  std::size_t done = 0;
+  while (done < length_) {
+    const std::size_t left = length_ - done;
+    const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
+    DWORD got = 0;
+    if (!ReadFile(file, destination + done, wanted, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  if (done < length_) {
+    status = ReadStatus::ReadFailed;  // an error, or the file shrank
+  } else {
+    // A file that grew since its length was taken would be embedded cut short.
+    char extra = 0;
+    DWORD got = 0;
+    if (!ReadFile(file, &extra, 1, &got, nullptr) || got != 0) status = ReadStatus::ReadFailed;
+  }
+  close();
   return status;
 }
 

@@ -257,11 +257,11 @@ TEST_F(EmbeddingRun, TooLargeAndUnallocatableFilesAreSkipped) {
     std::ofstream big(path("big.bin"), std::ios::binary);
   }
   fs::resize_file(path("big.bin"), std::uintmax_t{1} << 32);  // sparse: costs no disk
-  write("mid.bin", std::string(64 << 20, 'm'));
+  write("mid.bin", std::string(80 << 20, 'm'));
   write("z.txt", "xyz");
 
   RunOptions limited;
-  limited.addressSpaceLimit = 96L << 20;  // too small for 64 MiB and its URI
+  limited.addressSpaceLimit = 96L << 20;  // too small for the URI of 80 MiB
   const RunResult r = run({"-Input", "*", "-Output", "page"}, std::nullopt, limited);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(reports(r.output),

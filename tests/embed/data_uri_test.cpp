@@ -102,6 +102,33 @@ TEST(DataUriEncoding, BothEncodersAgreeWithTheDefinitions) {
   EXPECT_EQ(encodeGuarded(encodeBase64, all, base64Length(all.size())), referenceBase64(all));
 }
 
+TEST(DataUriEncoding, InPlaceGivesTheSameTextAsTwoBuffers) {
+  // Lengths around the part set aside at the back, and some large ones.
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  for (std::size_t n = 3060; n <= 3090; ++n) lengths.push_back(n);
+  for (std::size_t n : {4095u, 4096u, 65537u, 1000003u}) lengths.push_back(n);
+  std::mt19937 random(7);
+  for (const bool hex : {false, true}) {
+    for (const std::size_t n : lengths) {
+      std::string input(n, '\0');
+      for (char& c : input) c = static_cast<char>(random());
+      const std::size_t textLength = hex ? percentHexLength(n) : base64Length(n);
+      std::string expected(textLength, '\0');
+      const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+      hex ? encodePercentHex(bytes, n, expected.data()) : encodeBase64(bytes, n, expected.data());
+
+      // Guard bytes on both sides catch a write outside the text.
+      std::string buffer = "<<<<" + std::string(textLength - n, '?') + input + ">>>>";
+      char* text = buffer.data() + 4;
+      hex ? encodePercentHexInPlace(text, n) : encodeBase64InPlace(text, n);
+      ASSERT_EQ(buffer.substr(4, textLength), expected) << (hex ? "hex " : "base64 ") << n;
+      ASSERT_EQ(buffer.substr(0, 4), "<<<<");
+      ASSERT_EQ(buffer.substr(4 + textLength), ">>>>");
+    }
+  }
+}
+
 TEST(DataUriEncoding, MimePrefixFromTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"My Photo.PNG", "data:image/png"}, {"Photo.JPEG", "data:image/jpeg"},

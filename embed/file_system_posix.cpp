@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,24 +168,23 @@ ReadStatus InputFile::readAll(char* destination) {
   const int fd = static_cast<int>(handle_);
   ReadStatus status = ReadStatus::Ok;
   std::size_t done = 0;
-  // One request for all that is left; the kernel may deliver less.
-  while (done < length_) {
-    const ssize_t n = ::read(fd, destination + done, length_ - done);
+  // One request for all that is left plus one byte more: a regular file
+  // that delivers less than asked has ended, and one that delivers the extra
+  // byte grew since its length was taken and would be embedded cut short.
+  char extra = 0;
+  for (;;) {
+    iovec parts[2] = {{destination + done, length_ - done}, {&extra, 1}};
+    const ssize_t n = ::readv(fd, parts, 2);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // an error, or the file ended early
+    if (n <= 0) break;  // an error, or the file ended (early when done < length)
+    if (static_cast<std::size_t>(n) > length_ - done) {
+      status = ReadStatus::ReadFailed;
+      break;
+    }
     done += static_cast<std::size_t>(n);
+    if (done == length_) break;
   }
-  if (done < length_) {
-    status = ReadStatus::ReadFailed;
-  } else {
-    // A file that grew since its length was taken would be embedded cut short.
-    char extra = 0;
-    ssize_t n = 0;
-    do {
-      n = ::read(fd, &extra, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 0) status = ReadStatus::ReadFailed;
-  }
+  if (done < length_) status = ReadStatus::ReadFailed;
   close();
   return status;
 }

@@ -61,8 +61,9 @@ bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableNa
   }
 }
 
-// Gathers the small pieces of a line so that each line reaches the file in
-// one write, or three around a URI big enough to go straight through.
+// Gathers small pieces, lines of small files included, into 64 KiB writes;
+// a URI big enough goes straight through. A failed write shows at the next
+// piece that reaches the file, and the page is then removed.
 class PageSink {
  public:
   explicit PageSink(OutputFile& file) : file_(file) {}
@@ -131,6 +132,8 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     return PageStatus::WriteFailed;
   };
 
+  // The head goes out at once: a page that cannot take a byte fails before
+  // any file is read for it.
   if (!add(form.head) || !add(LINE_END) || !sink->flush()) return fail();
 
   EmbeddedFile file;
@@ -144,7 +147,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     printText(name, true);
     const bool written =
         forEachLinePiece(form.lineTemplate, file.variableName, file.dataUri.view(), add) &&
-        add(LINE_END) && sink->flush();
+        add(LINE_END);
     file.release();
     if (!written) return fail();
   }

@@ -216,7 +216,8 @@ class FileSizeLimit {
 
 TEST_F(PageWriter, AWriteFailingMidwayStopsAtOnce) {
   file("a.png", "a");
-  file("b.png", std::string(3000, 'b'));
+  // Large enough to go to the file at once rather than with a later batch.
+  file("b.png", std::string(100000, 'b'));
   file("c.png", "c");
   PageStatus status = PageStatus::Written;
   {

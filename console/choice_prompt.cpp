@@ -55,9 +55,9 @@ unsigned askChoice(std::string_view question, std::string_view choices) {
     key[0] = lowerAscii(key[0]);
     for (std::size_t k = 0; k < keys.size(); ++k) {
       if (keys[k] != key) continue;
-      if (consoleColumns() == 0) {
-        // Without a console the prompt cannot be blanked; end its line so the
-        // next report starts on a line of its own.
+      if (!cursorMovable()) {
+        // Where the cursor cannot go back the prompt cannot be blanked; end
+        // its line so the next report starts on a line of its own.
         printLineEnd();
       } else {
         moveCursor(savedRow, savedColumn);

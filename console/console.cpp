@@ -171,9 +171,14 @@ int cursorRow() { return state.row; }
 
 int cursorColumn() { return state.column; }
 
+bool cursorMovable() {
+  const Terminal& out = terminal();
+  return out.isConsole() && out.canMoveCursor();
+}
+
 void moveCursor(int row, int column) {
   Terminal& out = terminal();
-  if (!out.isConsole()) return;
+  if (!cursorMovable()) return;
   const int rows = out.rows();
   const int bottom = rows > 0 ? rows : state.maxRow;
   if (row < 1 || column < 1 || column > out.columns() || row > bottom) return;

@@ -39,6 +39,8 @@ int cursorColumn();
 /// and so is every move when the output is not a console. In a window of
 /// unknown height the rows reachable are those printed so far.
 void moveCursor(int row, int column);
+/// True when moveCursor can act: a console that takes cursor placement.
+bool cursorMovable();
 /// The oldest queued key, or empty when none: one character, or SPECIAL_KEY
 /// and a code for a key that types none (codes in console/key_decoder.h).
 std::string pollKey();

@@ -50,6 +50,9 @@ class Terminal {
   virtual void setColor(int foreground) = 0;
   /// Moves the cursor from `from` (where the console layer knows it is) to `to`.
   virtual void moveCursor(CursorPosition from, CursorPosition to) = 0;
+  /// False when the cursor cannot be placed (a terminal that takes no
+  /// control sequences); moves are then not attempted.
+  virtual bool canMoveCursor() const { return isConsole(); }
   /// Hands the backend's output to the device; called before every wait.
   virtual void flush() = 0;
   /// The text just written filled the last column: the console now takes the

@@ -173,6 +173,7 @@ class PosixTerminal : public Terminal {
   void moveCursor(CursorPosition from, CursorPosition to) override {
     if (moves_) append(ansiMove(from, to));
   }
+  bool canMoveCursor() const override { return moves_; }
 
   // Terminals hold the cursor on the last column until the next character;
   // going on to the next row now keeps them where the console layer counts.

@@ -72,30 +72,36 @@ namespace {
 // 2 (length - i) in hex. The last few KiB are set aside first, so the kernels
 // always run with a lead far beyond what they read ahead.
 constexpr std::size_t IN_PLACE_TAIL = 3072;
+// Input per piece: a whole number of 3-byte groups that stays in cache
+// between its read and its encoding.
+constexpr std::size_t IN_PLACE_PIECE = 3 << 17;
 
 using Kernel = void (*)(const unsigned char*, std::size_t, char*);
 
-void encodeInPlace(char* text, std::size_t textLength, std::size_t length, Kernel kernel,
-                   std::size_t textPerThreeBytes) {
-  if (length == 0) return;
-  const auto* input = reinterpret_cast<const unsigned char*>(text + textLength - length);
-  // The part encoded where it lies is a whole number of 3-byte groups.
-  const std::size_t head = length > IN_PLACE_TAIL + 3 ? (length - IN_PLACE_TAIL) / 3 * 3 : 0;
-  unsigned char tail[IN_PLACE_TAIL + 3];
-  const std::size_t tailLength = length - head;
-  std::memcpy(tail, input + head, tailLength);
-  kernel(input, head, text);
-  kernel(tail, tailLength, text + head / 3 * textPerThreeBytes);
-}
-
 }  // namespace
 
-void encodeBase64InPlace(char* text, std::size_t length) {
-  encodeInPlace(text, base64Length(length), length, encodeBase64Fast, 4);
-}
+bool encodeInPlace(char* text, std::size_t length, int hexMode, const InputFill& fill) {
+  if (length == 0) return true;
+  const Kernel kernel = hexMode != 0 ? encodePercentHexFast : encodeBase64Fast;
+  const std::size_t textPerGroup = hexMode != 0 ? 9 : 4;  // text of 3 input bytes
+  const std::size_t textLength = hexMode != 0 ? percentHexLength(length) : base64Length(length);
+  char* const back = text + textLength - length;
+  const auto* input = reinterpret_cast<const unsigned char*>(back);
 
-void encodePercentHexInPlace(char* text, std::size_t length) {
-  encodeInPlace(text, percentHexLength(length), length, encodePercentHexFast, 9);
+  // The part encoded where it lies is a whole number of 3-byte groups.
+  const std::size_t head = length > IN_PLACE_TAIL + 3 ? (length - IN_PLACE_TAIL) / 3 * 3 : 0;
+  for (std::size_t done = 0; done < head;) {
+    const std::size_t count = std::min(IN_PLACE_PIECE, head - done);
+    if (!fill(back + done, done, count, false)) return false;
+    kernel(input + done, count, text + done / 3 * textPerGroup);
+    done += count;
+  }
+  const std::size_t tailLength = length - head;
+  if (!fill(back + head, head, tailLength, true)) return false;
+  unsigned char tail[IN_PLACE_TAIL + 3];
+  std::memcpy(tail, input + head, tailLength);
+  kernel(tail, tailLength, text + head / 3 * textPerGroup);
+  return true;
 }
 
 std::string mimePrefix(std::string_view name) {
@@ -136,22 +142,19 @@ int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode) {
 
     // The URI is built aside and swapped in, so a failure leaves the pair as
     // it was; a released pair lends its memory to the new URI. The file is
-    // read straight into the back of the URI and encoded there.
+    // read piece by piece straight into the back of the URI and encoded there.
     if (out.dataUri.empty()) swap(uri, out.dataUri);
     uri.clear();
-    const bool built = uri.resize(head.size() + textLength) &&
-                       file.readAll(uri.data() + uri.size() - length) == ReadStatus::Ok;
-    if (!built) {
+    const auto readPiece = [&file](char* into, std::size_t, std::size_t count, bool last) {
+      return file.read(into, count, last) == ReadStatus::Ok;
+    };
+    if (!uri.resize(head.size() + textLength) ||
+        !encodeInPlace(uri.data() + head.size(), length, hexMode, readPiece)) {
       uri.clear();
       if (out.dataUri.empty()) swap(uri, out.dataUri);
       return 0;
     }
     head.copy(uri.data(), head.size());
-    char* text = uri.data() + head.size();
-    if (hexMode != 0)
-      encodePercentHexInPlace(text, length);
-    else
-      encodeBase64InPlace(text, length);
 
     swap(out.dataUri, uri);
     uri.freeMemory();  // whatever the pair held before

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,10 +48,15 @@ void encodeBase64(const unsigned char* in, std::size_t length, char* out);
 /// Writes "%XY" per byte of `in` to `out` (percentHexLength(length) bytes).
 void encodePercentHex(const unsigned char* in, std::size_t length, char* out);
 
-/// The same in place: `text` holds base64Length(length) (or
-/// percentHexLength(length)) bytes whose last `length` are the input; they
-/// become the text. Spares a second buffer the size of the input.
-void encodeBase64InPlace(char* text, std::size_t length);
-void encodePercentHexInPlace(char* text, std::size_t length);
+/// Puts `count` input bytes at `into`: those from `offset` on; `last` marks
+/// the final piece. False when they cannot be had.
+using InputFill = std::function<bool(char* into, std::size_t offset, std::size_t count, bool last)>;
+
+/// Encodes `length` input bytes in place: `text` holds base64Length(length)
+/// bytes (percentHexLength(length) when `hexMode` is non-zero), and `fill`
+/// brings the input, in order and in pieces, into the back of it, where each
+/// piece is encoded while still in cache. Spares a second buffer the size of
+/// the input. False when `fill` failed; the text is then incomplete.
+bool encodeInPlace(char* text, std::size_t length, int hexMode, const InputFill& fill);
 
 }  // namespace quorrin

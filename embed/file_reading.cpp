@@ -9,7 +9,7 @@ ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint6
   ReadStatus status = file.open(name, limit);
   if (status != ReadStatus::Ok) return status;
   if (!buffer.resize(file.length())) return ReadStatus::NoMemory;
-  status = file.readAll(buffer.data());
+  status = file.read(buffer.data(), file.length(), true);
   if (status != ReadStatus::Ok) buffer.clear();
   return status;
 }

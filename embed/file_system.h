@@ -49,14 +49,17 @@ class InputFile {
   ReadStatus open(const std::string& name, std::uint64_t limit);
   /// The length taken by open.
   std::size_t length() const { return length_; }
-  /// Reads exactly length() bytes into `destination`, retrying short reads,
-  /// then closes: ReadFailed when the file failed, ended early or grew.
-  ReadStatus readAll(char* destination);
+  /// Reads the next `count` bytes into `destination`, retrying short reads;
+  /// ReadFailed when the file failed or ended early. With `last` these must
+  /// be the final bytes of length(): a file that grew fails too, and the file
+  /// is closed.
+  ReadStatus read(char* destination, std::size_t count, bool last);
 
  private:
   void close();
   std::intptr_t handle_ = -1;
   std::size_t length_ = 0;
+  std::size_t done_ = 0;  // bytes read so far
 };
 
 /// Reads the file `name` whole into `buffer` (resized to its length),

@@ -160,32 +160,36 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
 #endif
   handle_ = fd;
   length_ = static_cast<std::size_t>(info.st_size);
+  done_ = 0;
   return ReadStatus::Ok;
 }
 
-ReadStatus InputFile::readAll(char* destination) {
-  if (handle_ < 0) return ReadStatus::ReadFailed;
+ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
+  if (handle_ < 0 || count > length_ - done_ || (last && done_ + count != length_)) {
+    close();
+    return ReadStatus::ReadFailed;
+  }
   const int fd = static_cast<int>(handle_);
   ReadStatus status = ReadStatus::Ok;
-  std::size_t done = 0;
-  // One request for all that is left plus one byte more: a regular file
-  // that delivers less than asked has ended, and one that delivers the extra
-  // byte grew since its length was taken and would be embedded cut short.
+  // The final request asks for one byte more: a regular file that delivers
+  // less than asked has ended, and one that delivers the extra byte grew
+  // since its length was taken and would be embedded cut short.
   char extra = 0;
-  for (;;) {
-    iovec parts[2] = {{destination + done, length_ - done}, {&extra, 1}};
-    const ssize_t n = ::readv(fd, parts, 2);
+  std::size_t got = 0;
+  while (got < count) {
+    iovec parts[2] = {{destination + got, count - got}, {&extra, 1}};
+    const ssize_t n = ::readv(fd, parts, last ? 2 : 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // an error, or the file ended (early when done < length)
-    if (static_cast<std::size_t>(n) > length_ - done) {
+    if (n <= 0) break;  // an error, or the file ended early
+    if (static_cast<std::size_t>(n) > count - got) {
       status = ReadStatus::ReadFailed;
       break;
     }
-    done += static_cast<std::size_t>(n);
-    if (done == length_) break;
+    got += static_cast<std::size_t>(n);
   }
-  if (done < length_) status = ReadStatus::ReadFailed;
-  close();
+  done_ += got;
+  if (got < count) status = ReadStatus::ReadFailed;
+  if (last || status != ReadStatus::Ok) close();
   return status;
 }
 

@@ -103,30 +103,35 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
   }
   handle_ = fromHandle(file);
   length_ = static_cast<std::size_t>(length.QuadPart);
+  done_ = 0;
   return ReadStatus::Ok;
 }
 
-ReadStatus InputFile::readAll(char* destination) {
-  if (!isOpen(handle_)) return ReadStatus::ReadFailed;
+ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
+  if (!isOpen(handle_) || count > length_ - done_ || (last && done_ + count != length_)) {
+    close();
+    return ReadStatus::ReadFailed;
+  }
   const HANDLE file = toHandle(handle_);
   ReadStatus status = ReadStatus::Ok;
-  std::size_t done = 0;
-  while (done < length_) {
-    const std::size_t left = length_ - done;
+  std::size_t got = 0;
+  while (got < count) {
+    const std::size_t left = count - got;
     const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
-    DWORD got = 0;
-    if (!ReadFile(file, destination + done, wanted, &got, nullptr) || got == 0) break;
-    done += got;
+    DWORD n = 0;
+    if (!ReadFile(file, destination + got, wanted, &n, nullptr) || n == 0) break;
+    got += n;
   }
-  if (done < length_) {
+  done_ += got;
+  if (got < count) {
     status = ReadStatus::ReadFailed;  // an error, or the file shrank
-  } else {
+  } else if (last) {
     // A file that grew since its length was taken would be embedded cut short.
     char extra = 0;
-    DWORD got = 0;
-    if (!ReadFile(file, &extra, 1, &got, nullptr) || got != 0) status = ReadStatus::ReadFailed;
+    DWORD n = 0;
+    if (!ReadFile(file, &extra, 1, &n, nullptr) || n != 0) status = ReadStatus::ReadFailed;
   }
-  close();
+  if (last || status != ReadStatus::Ok) close();
   return status;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -119,9 +120,24 @@ TEST(DataUriEncoding, InPlaceGivesTheSameTextAsTwoBuffers) {
       hex ? encodePercentHex(bytes, n, expected.data()) : encodeBase64(bytes, n, expected.data());
 
       // Guard bytes on both sides catch a write outside the text.
-      std::string buffer = "<<<<" + std::string(textLength - n, '?') + input + ">>>>";
+      std::string buffer = "<<<<" + std::string(textLength, '?') + ">>>>";
       char* text = buffer.data() + 4;
-      hex ? encodePercentHexInPlace(text, n) : encodeBase64InPlace(text, n);
+      // The input arrives in pieces, as from a file; the copy at the back
+      // starts out wrong so a piece left unread would show.
+      std::size_t next = 0;
+      bool lastSeen = false;
+      const InputFill fill = [&](char* into, std::size_t offset, std::size_t count, bool last) {
+        EXPECT_EQ(offset, next);
+        EXPECT_EQ(into, text + textLength - n + offset);
+        next += count;
+        lastSeen = last;
+        input.copy(into, count, offset);
+        return true;
+      };
+      std::fill(text + textLength - n, text + textLength, '\x55');
+      ASSERT_TRUE(encodeInPlace(text, n, hex ? 2 : 0, fill));
+      EXPECT_EQ(next, n);
+      EXPECT_TRUE(lastSeen || n == 0);
       ASSERT_EQ(buffer.substr(4, textLength), expected) << (hex ? "hex " : "base64 ") << n;
       ASSERT_EQ(buffer.substr(0, 4), "<<<<");
       ASSERT_EQ(buffer.substr(4 + textLength), ">>>>");

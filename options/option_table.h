@@ -14,7 +14,7 @@ namespace quorrin {
 /// first. The list lives only for the call.
 using OptionHandler = void (*)(const std::vector<std::string>& parameters);
 
-/// The one untyped target of a registration, made type-safe: the spec decides
+/// The one untyped target of a registration, made type-safe: the parameter spec decides
 /// which alternative is used (an integer for a numeric spec, else a handler).
 using OptionTarget = std::variant<std::monostate, std::int32_t*, OptionHandler>;
 

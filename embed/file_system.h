@@ -62,6 +62,10 @@ class InputFile {
   std::size_t done_ = 0;  // bytes read so far
 };
 
+/// What an input of `length` bytes is to the backends: Empty for 0 (or less),
+/// TooLarge from 4 GiB on, over `limit` or past the address space, else Ok.
+ReadStatus inputLengthStatus(std::int64_t length, std::uint64_t limit);
+
 /// Reads the file `name` whole into `buffer` (resized to its length),
 /// retrying short reads. `limit` caps the length accepted.
 ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit);

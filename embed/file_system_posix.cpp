@@ -142,12 +142,8 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     status = ReadStatus::CannotOpen;
-  } else if (info.st_size <= 0) {
-    status = ReadStatus::Empty;
-  } else if (static_cast<std::uint64_t>(info.st_size) >= (std::uint64_t{1} << 32) ||
-             static_cast<std::uint64_t>(info.st_size) > limit ||
-             static_cast<std::uint64_t>(info.st_size) > SIZE_MAX) {
-    status = ReadStatus::TooLarge;
+  } else {
+    status = inputLengthStatus(info.st_size, limit);
   }
   if (status != ReadStatus::Ok) {
     closeHandle(fd);

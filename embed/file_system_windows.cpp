@@ -90,12 +90,8 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
   // Device names (a file called "nul" or "con" opens the device) are no input.
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) || length.QuadPart < 0) {
     status = ReadStatus::CannotOpen;
-  } else if (length.QuadPart == 0) {
-    status = ReadStatus::Empty;
-  } else if (static_cast<std::uint64_t>(length.QuadPart) >= (std::uint64_t{1} << 32) ||
-             static_cast<std::uint64_t>(length.QuadPart) > limit ||
-             static_cast<std::uint64_t>(length.QuadPart) > SIZE_MAX) {
-    status = ReadStatus::TooLarge;
+  } else {
+    status = inputLengthStatus(length.QuadPart, limit);
   }
   if (status != ReadStatus::Ok) {
     CloseHandle(file);

@@ -6,15 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-missing=()
-for p in clang-14 libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq </dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+# shellcheck source=.ci/install-missing.sh
+source .ci/install-missing.sh
+install_missing clang-14 libclang-rt-14-dev
 # The preset asks for clang++; Debian names the compiler after its version.
 if ! command -v clang++ >/dev/null; then
   export PATH="/usr/lib/llvm-14/bin:$PATH"

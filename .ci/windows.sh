@@ -7,16 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(g++-mingw-w64-x86-64 wine wine64 tmux googletest cmake ninja-build g++)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq </dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+# shellcheck source=.ci/install-missing.sh
+source .ci/install-missing.sh
+install_missing g++-mingw-w64-x86-64 wine wine64 tmux googletest cmake ninja-build g++
 
 # A Wine prefix of this run only; no dialogs for the .NET and HTML runtimes,
 # which nothing here needs.

@@ -13,16 +13,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v apt-get >/dev/null 2>&1 || fail "apt-get not found: this test needs a Debian system"
 
 # dpkg-shlibdeps (dpkg-dev) and file read the binary's shared libraries.
-packages=(cmake ninja-build g++ dpkg-dev file)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq </dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+# shellcheck source=.ci/install-missing.sh
+source "$root/.ci/install-missing.sh"
+install_missing cmake ninja-build g++ dpkg-dev file
 
 # A quorrin installed by someone else is not ours to replace or remove.
 if dpkg-query -W -f='${Status}' quorrin 2>/dev/null | grep -q "install ok installed"; then

@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "options/argument_parser.h"
 #include "options/option_table.h"
+#include "tests/options/option_rows.h"
 
 namespace {
 
@@ -63,18 +64,6 @@ void storeOutput(const std::vector<std::string>& parameters) {
   FUZZ_CHECK(parameters.size() == 1, "-Output handler got a list of another length");
   storedOutput = parameters.front();
 }
-
-const std::vector<std::string> kUsageScreen{
-    "Syntax: QUORRIN.EXE [Commands]",
-    "   -Usage           Show usage",
-    "   -Replace         Always overwrite existing files",
-    "   -Hex             Convert to Hex instead of Base64",
-    "   -JavaScript      Write as JavaScript variables",
-    "   -Input <Input>   File (or mask) to embed",
-    "   -Output <Output> Output HTML",
-    "",
-    "For more information, please see the readme file.",
-};
 
 struct EntryCopy {
   std::string name, shortName, paramSpec, description;
@@ -184,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string argument;
   if (rest.empty()) {
     FUZZ_CHECK(result == 0, detail);
-  } else if (rest == kUsageScreen) {
+  } else if (rest == quorrin::testing::programUsageLines()) {
     FUZZ_CHECK(result == 1 && echoed == 0 && handlerCalls == 0, detail);
     // Only an empty command line or a leading usage option shows it.
     const std::string key = quorrin::toLowerAscii(quorrin::trimSpaces(firstEmpty ? "" : words[1]));

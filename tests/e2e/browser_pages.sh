@@ -53,10 +53,13 @@ if [ -z "$jpeg_uri" ] || ! printf '%s' "$jpeg_uri" | base64 -d >"$INPUT/Photo.jp
 fi
 cp "$INPUT/Photo.jpeg" "$INPUT/snap 2.jpg"
 
-# The example folder's files, as shipped.
+# The example folder's pictures, as shipped: not the page that the README's
+# quick start leaves there.
 if [ -d "$EXAMPLE_DIR" ]; then
   for f in "$EXAMPLE_DIR"/*; do
-    [ -f "$f" ] && cp "$f" "$INPUT/"
+    case $f in
+      *.png | *.gif | *.bmp | *.jpg | *.jpeg) cp "$f" "$INPUT/" ;;
+    esac
   done
 fi
 

@@ -27,8 +27,9 @@ int runEmbedding() {
     return 0;
   }
 
-  if (writePage(outputPath, names, runFlags) != PageStatus::Written) {
-    printText("Unable to write " + outputPath, true);
+  std::string reason;
+  if (writePage(outputPath, names, runFlags, &reason) != PageStatus::Written) {
+    printText("Unable to write " + outputPath + ": " + reason, true);
     return 1;
   }
   return 0;

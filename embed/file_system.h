@@ -71,6 +71,13 @@ ReadStatus inputLengthStatus(std::int64_t length, std::uint64_t limit);
 ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit);
 
 /// The page being written. Writes are checked; a failure sticks.
+///
+/// Where nothing of the page's name exists when it is created, the page is
+/// made without a name (or under a hidden temporary name beside it) and gets
+/// its name only in close, once it is whole: an interrupted, killed or failed
+/// run never leaves part of a page under that name. Where the name exists
+/// (something the confirmation did not delete), the page is written through
+/// it. A temporary name is removed when a terminating signal ends the run.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -78,25 +85,35 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  /// Creates `path` for writing, emptying a file of that name. A write past
-  /// the process's file-size limit then fails instead of ending the process.
+  /// Creates the page for `path` with the permissions of an ordinary new
+  /// file. A write past the process's file-size limit then fails instead of
+  /// ending the process.
   bool create(const std::string& path);
   /// Writes all of `bytes`, retrying short writes.
   bool write(std::string_view bytes);
-  /// Flushes and closes; false when anything failed since create.
+  /// Closes the page and gives it its name; false when anything failed since
+  /// create, or the name was taken meanwhile (the page is then not named).
   bool close();
-  /// Closes and removes the file (an incomplete page must not look whole).
+  /// Closes and removes the page (an incomplete page must not look whole).
   /// Only a regular file that this object created or emptied is removed; a
   /// link to a device, for one, stays as it was.
   void discard();
   bool failed() const { return failed_; }
+  /// The system's words for the first failure ("No space left on device");
+  /// empty when nothing failed.
+  std::string failureReason() const;
 
  private:
+  bool fail(long error);
+
   std::intptr_t handle_ = -1;
-  std::string path_;  // empty unless the page is a regular file
+  std::string path_;       // the page's name; empty when it must not be removed
+  std::string temporary_;  // the hidden name written under, when there is one
+  bool unnamed_ = false;   // written without a name until close
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   bool failed_ = false;
+  long error_ = 0;  // the system's code of the first failure
 };
 
 /// True when `path` names an existing hidden entry that is not a directory

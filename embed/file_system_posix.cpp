@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -189,10 +192,6 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
   return status;
 }
 
-OutputFile::~OutputFile() {
-  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
-}
-
 namespace {
 
 // A page that outgrows the file-size limit must fail like a full disk, not
@@ -208,63 +207,236 @@ void keepFileSizeLimitFromKilling() {
   }
 }
 
+// The hidden temporary name of the page being written, removed when a
+// terminating signal ends the run before the page has its name. The handler
+// only reads what was set before it was installed: one name, the actions it
+// displaced. Those run next, so the terminal is still put back.
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t CLEANUP_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
+char pendingName[PATH_MAX];
+volatile std::sig_atomic_t pendingSet = 0;
+struct sigaction displaced[CLEANUP_COUNT];
+bool installed[CLEANUP_COUNT];
+
+void removePendingOnSignal(int signo) {
+  if (pendingSet) {
+    pendingSet = 0;
+    ::unlink(pendingName);
+  }
+  for (std::size_t i = 0; i < CLEANUP_COUNT; ++i) {
+    if (CLEANUP_SIGNALS[i] == signo && installed[i]) ::sigaction(signo, &displaced[i], nullptr);
+  }
+  // Delivered at once (the handler runs with SA_NODEFER) to the action this
+  // one displaced: the terminal's restore, or the default end by the signal.
+  ::raise(signo);
+}
+
+void guardPendingName(const std::string& name) {
+  if (name.size() >= sizeof pendingName) return;  // cannot happen: create checked it
+  std::memcpy(pendingName, name.c_str(), name.size() + 1);
+  pendingSet = 1;
+  for (std::size_t i = 0; i < CLEANUP_COUNT; ++i) {
+    installed[i] = false;
+    if (::sigaction(CLEANUP_SIGNALS[i], nullptr, &displaced[i]) != 0) continue;
+    // A signal ignored by whoever started us stays ignored: it cannot end the run.
+    if (displaced[i].sa_handler == SIG_IGN && (displaced[i].sa_flags & SA_SIGINFO) == 0) continue;
+    struct sigaction action {};
+    action.sa_handler = removePendingOnSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_NODEFER;
+    installed[i] = true;
+    ::sigaction(CLEANUP_SIGNALS[i], &action, nullptr);
+  }
+}
+
+// The actions come back first, so no handler can run with the name cleared
+// half way.
+void releasePendingName() {
+  for (std::size_t i = 0; i < CLEANUP_COUNT; ++i) {
+    if (installed[i]) ::sigaction(CLEANUP_SIGNALS[i], &displaced[i], nullptr);
+    installed[i] = false;
+  }
+  pendingSet = 0;
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// "/proc/self/fd/N": linking it gives an unnamed file its name without the
+// privilege that linkat's AT_EMPTY_PATH needs.
+std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+#ifdef O_TMPFILE
+// An unnamed file in `directory`, or -1 where the file system (or a missing
+// /proc) cannot make one and name it later.
+int openUnnamed(const std::string& directory) {
+  const int fd = openRetrying(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat own {};
+  struct stat viaProc {};
+  if (::fstat(fd, &own) == 0 && ::stat(procPathOf(fd).c_str(), &viaProc) == 0 &&
+      own.st_dev == viaProc.st_dev && own.st_ino == viaProc.st_ino)
+    return fd;
+  closeHandle(fd);
+  return -1;
+}
+#endif
+
+// A dot name beside the page that nothing else uses: listings never yield it.
+int openHidden(const std::string& path, std::string& temporary) {
+  const std::size_t slash = path.rfind('/');
+  const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string bare = slash == std::string::npos ? path : path.substr(slash + 1);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string tag = "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+    // A name the file system would refuse as too long gets a short stem.
+    const std::string stem = bare.size() + tag.size() < 250 ? bare : std::string("quorrin");
+    temporary = prefix + "." + stem + tag;
+    if (temporary.size() >= PATH_MAX) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    const int fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Gives the whole page its name; never replaces an entry that appeared there
+// since the page was created.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // A file system without the flag: a hard link refuses an existing name too.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // No hard links either (FAT and kin): a last look, then a plain rename.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 }  // namespace
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    releasePendingName();
+  }
+}
+
+bool OutputFile::fail(long error) {
+  if (!failed_) error_ = error;
+  failed_ = true;
+  return false;
+}
+
+std::string OutputFile::failureReason() const {
+  if (!failed_) return {};
+  return std::strerror(error_ != 0 ? static_cast<int>(error_) : EIO);
+}
 
 bool OutputFile::create(const std::string& path) {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    releasePendingName();
+  }
   handle_ = -1;
   path_.clear();
+  temporary_.clear();
+  unnamed_ = false;
   failed_ = false;
+  error_ = 0;
   keepFileSizeLimitFromKilling();
-  const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    failed_ = true;
-    return false;
-  }
-  handle_ = fd;
-  // Only a regular file made or emptied here may be removed by discard: a
-  // link to a device, or the device itself, is the user's and stays.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    try {
-      path_ = path;
+  try {
+    path_ = path;
+    struct stat existing {};
+    int fd = -1;
+    if (::lstat(path.c_str(), &existing) == 0) {
+      // Written through the name that is there, as it always was.
+      fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } else {
+#ifdef O_TMPFILE
+      fd = openUnnamed(directoryOf(path));
+      unnamed_ = fd >= 0;
+#endif
+      if (fd < 0) {
+        fd = openHidden(path, temporary_);
+        if (fd < 0) temporary_.clear();
+        else guardPendingName(temporary_);
+      }
+    }
+    if (fd < 0) {
+      const int error = errno;
+      path_.clear();
+      return fail(error);
+    }
+    handle_ = fd;
+    // Only a regular file made or emptied here may be removed by discard: a
+    // link to a device, or the device itself, is the user's and stays.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
       device_ = static_cast<std::uint64_t>(info.st_dev);
       inode_ = static_cast<std::uint64_t>(info.st_ino);
-    } catch (const std::bad_alloc&) {
-      failed_ = true;  // could never be removed again, so never taken as whole
+    } else {
+      path_.clear();
     }
+  } catch (const std::bad_alloc&) {
+    // Could never be named or removed again, so never taken as whole.
+    path_.clear();
+    return fail(ENOMEM);
   }
-  return !failed_;
+  return true;
 }
 
 bool OutputFile::write(std::string_view bytes) {
-  if (failed_ || handle_ < 0) {
-    failed_ = true;
-    return false;
-  }
+  if (failed_) return false;
+  if (handle_ < 0) return fail(EBADF);
   const int fd = static_cast<int>(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {  // a full disk, a quota, an I/O error
-      failed_ = true;
-      return false;
-    }
+    // A full disk, a quota, an I/O error; a write of nothing counts as one.
+    if (n <= 0) return fail(n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
   return true;
 }
 
 bool OutputFile::close() {
-  if (handle_ < 0) {
-    failed_ = true;
-    return false;
+  if (handle_ < 0) return fail(EBADF);
+  const int fd = static_cast<int>(handle_);
+  if (!failed_ && unnamed_) {
+    if (path_.empty()) return fail(ENOMEM);
+    // Named while still open: the descriptor is what /proc's entry links to.
+    if (::linkat(AT_FDCWD, procPathOf(fd).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return fail(errno);
+    unnamed_ = false;  // from here on, removing the page means removing the name
   }
   // Written straight to the descriptor: nothing is buffered here, and close
   // reports what a remote file system deferred.
-  if (!closeHandle(static_cast<int>(handle_))) failed_ = true;
   handle_ = -1;
+  if (!closeHandle(fd)) return fail(errno);
+  if (!failed_ && !temporary_.empty()) {
+    if (!renameNoReplace(temporary_, path_)) return fail(errno);
+    temporary_.clear();
+    releasePendingName();
+  }
   return !failed_;
 }
 
@@ -272,19 +444,28 @@ void OutputFile::discard() {
   if (handle_ >= 0) {
     // Emptied first: when the page was written through a link, only the
     // link's name is removed below, and its target must not look whole.
-    if (!path_.empty() && ::ftruncate(static_cast<int>(handle_), 0) != 0) {
+    if (!path_.empty() && temporary_.empty() && !unnamed_ &&
+        ::ftruncate(static_cast<int>(handle_), 0) != 0) {
       // Nothing more to do: the page is failed already, and removed below.
     }
     closeHandle(static_cast<int>(handle_));
   }
   handle_ = -1;
-  // The name must still be this page, not a link or a file put there since.
-  struct stat info {};
-  if (!path_.empty() && ::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uint64_t>(info.st_dev) == device_ && static_cast<std::uint64_t>(info.st_ino) == inode_)
-    ::unlink(path_.c_str());
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    releasePendingName();
+  } else if (!unnamed_ && !path_.empty()) {
+    // The name must still be this page, not a link or a file put there since.
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_dev) == device_ && static_cast<std::uint64_t>(info.st_ino) == inode_)
+      ::unlink(path_.c_str());
+  }
+  // An unnamed page vanishes with its descriptor.
+  unnamed_ = false;
   path_.clear();
-  failed_ = true;
+  if (!failed_) fail(ECANCELED);
 }
 
 bool isHiddenFile(std::string_view path) {

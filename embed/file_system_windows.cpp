@@ -131,6 +131,33 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
   return status;
 }
 
+namespace {
+
+// The system's words for `code`, as one line without its final full stop, so
+// it reads like the POSIX build's reasons after "Unable to write <path>: ".
+std::string systemMessage(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message;
+  if (length != 0 && text != nullptr) {
+    try {
+      message.assign(text, length);
+    } catch (const std::bad_alloc&) {
+      message.clear();
+    }
+  }
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ' ||
+                              message.back() == '.'))
+    message.pop_back();
+  if (message.empty()) message = "Error " + std::to_string(code);
+  return message;
+}
+
+}  // namespace
+
 OutputFile::~OutputFile() {
   if (isOpen(handle_)) CloseHandle(toHandle(handle_));
 }
@@ -140,6 +167,7 @@ bool OutputFile::create(const std::string& path) {
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
   path_.clear();
   failed_ = false;
+  error_ = 0;
   // Windows refuses to recreate a hidden, system or read-only file; the
   // page is never written over one, so nothing of it is lost, and this test
   // keeps it so on file systems that would allow it.
@@ -147,55 +175,42 @@ bool OutputFile::create(const std::string& path) {
   if (existing != INVALID_FILE_ATTRIBUTES &&
       (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY |
                    FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    failed_ = true;
-    return false;
+    return fail(ERROR_ACCESS_DENIED);
   }
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    failed_ = true;
-    return false;
-  }
+  if (file == INVALID_HANDLE_VALUE) return fail(GetLastError());
   handle_ = fromHandle(file);
   // A device name ("nul.html" on older systems) swallows the page whole.
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    failed_ = true;
-    return false;
-  }
+  if (GetFileType(file) != FILE_TYPE_DISK) return fail(ERROR_INVALID_NAME);
   try {
     path_ = path;
   } catch (const std::bad_alloc&) {
-    failed_ = true;  // the file stays, but it will never be taken as whole
+    return fail(ERROR_NOT_ENOUGH_MEMORY);  // the file stays, but it will never be taken as whole
   }
   return !failed_;
 }
 
 bool OutputFile::write(std::string_view bytes) {
-  if (failed_ || !isOpen(handle_)) {
-    failed_ = true;
-    return false;
-  }
+  if (failed_) return false;
+  if (!isOpen(handle_)) return fail(ERROR_INVALID_HANDLE);
   const HANDLE file = toHandle(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const std::size_t left = bytes.size() - done;
     const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, wanted, &written, nullptr) || written == 0) {
-      failed_ = true;  // a full disk, a quota, an I/O error
-      return false;
-    }
+    if (!WriteFile(file, bytes.data() + done, wanted, &written, nullptr))
+      return fail(GetLastError());  // a full disk, a quota, an I/O error
+    if (written == 0) return fail(ERROR_WRITE_FAULT);
     done += written;
   }
   return true;
 }
 
 bool OutputFile::close() {
-  if (!isOpen(handle_)) {
-    failed_ = true;
-    return false;
-  }
-  if (!CloseHandle(toHandle(handle_))) failed_ = true;
+  if (!isOpen(handle_)) return fail(ERROR_INVALID_HANDLE);
+  if (!CloseHandle(toHandle(handle_))) fail(GetLastError());
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
   return !failed_;
 }
@@ -205,7 +220,18 @@ void OutputFile::discard() {
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
   if (!path_.empty()) DeleteFileA(path_.c_str());
   path_.clear();
+  if (!failed_) fail(ERROR_CANCELLED);
+}
+
+bool OutputFile::fail(long error) {
+  if (!failed_) error_ = error;
   failed_ = true;
+  return false;
+}
+
+std::string OutputFile::failureReason() const {
+  if (!failed_) return {};
+  return systemMessage(error_ != 0 ? static_cast<DWORD>(error_) : ERROR_WRITE_FAULT);
 }
 
 // Creating the page over a hidden (or system) file fails instead of emptying

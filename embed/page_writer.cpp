@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <unordered_set>
 
 #include "app/program_state.h"
 #include "console/console.h"
@@ -107,34 +108,68 @@ std::string fillTemplate(std::string_view lineTemplate, const EmbeddedFile& file
   return line;
 }
 
+namespace {
+
+// Variable names of the JavaScript form already given out in this page; a
+// name met again gets the smallest decimal suffix from 2 up that is still free.
+class VariableNames {
+ public:
+  void makeUnique(std::string& name) {
+    if (used_.count(name) != 0) {
+      const std::size_t stem = name.size();
+      for (unsigned long suffix = 2;; ++suffix) {
+        name.resize(stem);
+        name += std::to_string(suffix);
+        if (used_.count(name) == 0) break;
+      }
+    }
+    used_.insert(name);
+  }
+
+ private:
+  std::unordered_set<std::string> used_;
+};
+
+}  // namespace
+
 PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
-                     std::int32_t flags) {
-  const PageForm& form = pageForm((flags & FLAG_JAVASCRIPT) != 0);
+                     std::int32_t flags, std::string* failureReason) {
+  const bool javaScript = (flags & FLAG_JAVASCRIPT) != 0;
+  const PageForm& form = pageForm(javaScript);
   const int hexMode = flags & FLAG_HEX;
 
   OutputFile page;
-  if (!page.create(outputPath)) return PageStatus::CannotCreate;
-
-  // 64 KiB of batch space: on the heap, not the stack.
-  std::unique_ptr<PageSink> sink;
-  try {
-    sink = std::make_unique<PageSink>(page);
-  } catch (const std::bad_alloc&) {
-    page.discard();
-    return PageStatus::WriteFailed;
+  const auto reason = [&page, failureReason](const char* fallback) {
+    if (failureReason == nullptr) return;
+    *failureReason = page.failureReason();
+    if (failureReason->empty()) *failureReason = fallback;
+  };
+  if (!page.create(outputPath)) {
+    reason("Unable to create the file");
+    return PageStatus::CannotCreate;
   }
-  const auto add = [&sink](std::string_view piece) { return sink->add(piece); };
 
   // A page that cannot be written whole is removed at once, before any more
   // files are read for it.
-  const auto fail = [&page] {
+  const auto fail = [&page, &reason](const char* fallback) {
+    reason(fallback);
     page.discard();
     return PageStatus::WriteFailed;
   };
 
+  // 64 KiB of batch space: on the heap, not the stack.
+  std::unique_ptr<PageSink> sink;
+  VariableNames variables;
+  try {
+    sink = std::make_unique<PageSink>(page);
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory");
+  }
+  const auto add = [&sink](std::string_view piece) { return sink->add(piece); };
+
   // The head goes out at once: a page that cannot take a byte fails before
   // any file is read for it.
-  if (!add(form.head) || !add(LINE_END) || !sink->flush()) return fail();
+  if (!add(form.head) || !add(LINE_END) || !sink->flush()) return fail("Write error");
 
   EmbeddedFile file;
   for (const std::string& name : names) {
@@ -145,16 +180,24 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     }
     printText("Processed ");
     printText(name, true);
+    if (javaScript) {
+      try {
+        variables.makeUnique(file.variableName);
+      } catch (const std::bad_alloc&) {
+        file.release();
+        return fail("Out of memory");
+      }
+    }
     const bool written =
         forEachLinePiece(form.lineTemplate, file.variableName, file.dataUri.view(), add) &&
         add(LINE_END);
     file.release();
-    if (!written) return fail();
+    if (!written) return fail("Write error");
   }
   file.release();
 
-  if (!add(form.foot) || !add(LINE_END) || !sink->flush()) return fail();
-  if (!page.close()) return fail();
+  if (!add(form.foot) || !add(LINE_END) || !sink->flush()) return fail("Write error");
+  if (!page.close()) return fail("Write error");
   return PageStatus::Written;
 }
 

@@ -34,8 +34,11 @@ enum class PageStatus {
 
 /// Creates `outputPath`, encodes each of `names` in order, reports each on the
 /// console ("Processed " / "Unable to process " and the name) and writes the
-/// page in the form and encoding that `flags` select.
+/// page in the form and encoding that `flags` select. In the JavaScript form a
+/// variable name already used in the page gets the smallest suffix from 2 up
+/// that makes it new, so every file stays reachable. When the page fails,
+/// `failureReason` (if given) receives the system's words for why.
 PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
-                     std::int32_t flags);
+                     std::int32_t flags, std::string* failureReason = nullptr);
 
 }  // namespace quorrin

@@ -129,7 +129,7 @@ TEST_F(EmbeddingRun, MaskSelectsByTheMatcherRulesInNameOrder) {
     } else {
       // The output directory does not exist: nothing is encoded, and one
       // line says the page cannot be written.
-      EXPECT_EQ(reports(r.output), "Unable to write out/page.html\n") << c.mask;
+      EXPECT_EQ(reports(r.output), "Unable to write out/page.html: No such file or directory\n") << c.mask;
       EXPECT_EQ(r.status, 1);
       fs::create_directory(path("out"));
       const RunResult written = run({"-Input", c.mask, "-Output", "out/page"});
@@ -239,11 +239,16 @@ TEST_F(EmbeddingRun, UnwritablePagesEndWithOneLineAndStatusOne) {
   write("a.png", "abc");
   fs::create_directory(path("dir.html"));
   fs::create_symlink("/dev/full", path("full.html"));
-  for (const char* output : {"missing/page.html", "dir.html", "full.html"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing/page.html", "No such file or directory"},
+      {"dir.html", "Is a directory"},
+      {"full.html", "No space left on device"},
+  };
+  for (const auto& [output, why] : cases) {
     const RunResult r = run({"-Input", "*.png", "-Output", output});
     EXPECT_EQ(r.status, 1) << output;
     const std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1);
-    EXPECT_EQ(last, std::string("Unable to write ") + output + "\n") << r.output;
+    EXPECT_EQ(last, std::string("Unable to write ") + output + ": " + why + "\n") << r.output;
   }
   EXPECT_TRUE(fs::is_directory(path("dir.html")));
   EXPECT_EQ(read("a.png"), "abc");

@@ -312,19 +312,20 @@ TEST_F(FaultMatrix, OutputThatCannotBeWrittenLeavesEverythingAsItWas) {
     const char* name;
     std::string output;
     long fileSizeLimit;
+    std::string reason;
   };
   const std::vector<Case> cases{
-      {"missing directory", "missing/page.html", 0},
-      {"full disk", "full.html", 0},
-      {"file size limit", "page.html", 1 << 20},
-      {"file size limit behind a link", "link.html", 1 << 20},
+      {"missing directory", "missing/page.html", 0, "No such file or directory"},
+      {"full disk", "full.html", 0, "No space left on device"},
+      {"file size limit", "page.html", 1 << 20, "File too large"},
+      {"file size limit behind a link", "link.html", 1 << 20, "File too large"},
   };
   for (const Case& c : cases) {
     const auto before = snapshot();
     const int status = run({"-Input", "*.txt", "-Output", c.output}, StreamMode::AtEnd, false, c.fileSizeLimit);
     EXPECT_EQ(status, 1) << c.name << " (a status above 128 is a signal: SIGXFSZ is 153)\n" << output_;
     const std::size_t last = output_.rfind('\n', output_.size() - 2);
-    EXPECT_EQ(output_.substr(last == std::string::npos ? 0 : last + 1), "Unable to write " + c.output + "\n")
+    EXPECT_EQ(output_.substr(last == std::string::npos ? 0 : last + 1), "Unable to write " + c.output + ": " + c.reason + "\n")
         << c.name;
     auto after = snapshot();
     EXPECT_EQ(after, before) << c.name;
@@ -352,7 +353,7 @@ TEST_F(FaultMatrix, OutputDirectoryThatDisappearsAfterTheListing) {
   hook.disarm();
   if (!hook.fired()) GTEST_SKIP() << "the listing does not open the directory; cannot stage this";
   EXPECT_EQ(status, 1) << output_;
-  EXPECT_EQ(reports(), "Unable to write out/page.html\n");
+  EXPECT_EQ(reports(), "Unable to write out/page.html: No such file or directory\n");
   EXPECT_EQ(read("a.txt"), "first");
   EXPECT_FALSE(exists("out"));
 }

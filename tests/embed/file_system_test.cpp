@@ -1,6 +1,7 @@
 #include "embed/file_system.h"
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -251,21 +253,108 @@ TEST_F(OutputFileTest, AFullDeviceFailsAndStaysFailed) {
   EXPECT_EQ(::access("/dev/full", W_OK), 0);
 }
 
-TEST_F(OutputFileTest, DiscardRemovesThePageOnly) {
+// Every entry of the directory, dot names included, but for "." and "..".
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(directory.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(OutputFileTest, ANewPageHasItsNameOnlyWhenClosed) {
+  const std::string path = dir.pathOf("page.html");
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  ASSERT_TRUE(file.write("<html>\r\n"));
+  EXPECT_FALSE(entryExists(path));
+  // Whatever it is written under until then, a listing never shows it.
+  for (const std::string& name : entriesOf(dir.path())) EXPECT_EQ(name.front(), '.') << name;
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(readFileBytes(path), "<html>\r\n");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"page.html"});
+}
+
+TEST_F(OutputFileTest, ANewPageGetsThePermissionsOfAnOrdinaryNewFile) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    const std::string path = dir.pathOf("page" + std::to_string(mask) + ".html");
+    const mode_t saved = ::umask(mask);
+    OutputFile file;
+    const bool made = file.create(path) && file.write("x") && file.close();
+    ::umask(saved);
+    ASSERT_TRUE(made) << mask;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+  }
+}
+
+TEST_F(OutputFileTest, DiscardLeavesNothingBehind) {
   const std::string path = dir.pathOf("page.html");
   OutputFile file;
   ASSERT_TRUE(file.create(path));
   ASSERT_TRUE(file.write("half a page"));
   file.discard();
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+}
+
+// A file put in the page's place while the page was written is not the page:
+// it is neither replaced nor removed.
+TEST_F(OutputFileTest, ANameTakenMeanwhileIsNeitherReplacedNorRemoved) {
+  const std::string path = dir.pathOf("page.html");
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  ASSERT_TRUE(file.write("the page"));
+  ASSERT_TRUE(writeFileBytes(path, "someone else's"));
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(file.failureReason(), "File exists");
+  file.discard();
+  EXPECT_EQ(readFileBytes(path), "someone else's");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"page.html"});
+}
+
+// A name that exists when the page is created is written through, as it
+// always was: emptied at once, removed again only while it is still the page.
+TEST_F(OutputFileTest, AnExistingNameIsWrittenThrough) {
+  const std::string path = dir.pathOf("page.html");
+  ASSERT_TRUE(writeFileBytes(path, "old"));
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  EXPECT_EQ(readFileBytes(path), "");
+  ASSERT_TRUE(file.write("new"));
+  EXPECT_EQ(readFileBytes(path), "new");
+  file.discard();
   EXPECT_FALSE(entryExists(path));
 
-  // A file put in the page's place meanwhile is not the page.
+  ASSERT_TRUE(writeFileBytes(path, "old"));
   OutputFile replaced;
   ASSERT_TRUE(replaced.create(path));
   ASSERT_EQ(::unlink(path.c_str()), 0);
   ASSERT_TRUE(writeFileBytes(path, "someone else's"));
   replaced.discard();
   EXPECT_EQ(readFileBytes(path), "someone else's");
+}
+
+TEST_F(OutputFileTest, FailuresCarryTheSystemsReason) {
+  OutputFile missing;
+  EXPECT_FALSE(missing.create(dir.pathOf("missing/page.html")));
+  EXPECT_EQ(missing.failureReason(), "No such file or directory");
+  OutputFile fine;
+  ASSERT_TRUE(fine.create(dir.pathOf("page.html")));
+  EXPECT_EQ(fine.failureReason(), "");
+  if (::access("/dev/full", W_OK) == 0) {
+    ASSERT_EQ(::symlink("/dev/full", dir.pathOf("full.html").c_str()), 0);
+    OutputFile full;
+    ASSERT_TRUE(full.create(dir.pathOf("full.html")));
+    EXPECT_FALSE(full.write("x"));
+    EXPECT_EQ(full.failureReason(), "No space left on device");
+  }
 }
 
 TEST_F(OutputFileTest, AWritePastTheFileSizeLimitFails) {

@@ -141,12 +141,52 @@ TEST_F(PageWriter, AFailingFileBetweenTwoGoodOnesLeavesNoGap) {
   EXPECT_EQ(console(), "Processed a.gif\nUnable to process b.gif\nProcessed c.ogg");
 }
 
-TEST_F(PageWriter, SameVariableNameTwiceGivesTwoLines) {
+TEST_F(PageWriter, SameVariableNameTwiceGivesTwoImageLines) {
   file("a.b.c", "1");
   file("ABC", "22");
-  ASSERT_EQ(writePage("page.html", {"a.b.c", "ABC"}, FLAG_JAVASCRIPT | FLAG_HEX), PageStatus::Written);
-  EXPECT_EQ(readFileBytes("page.html"), SCRIPT_HEAD + scriptLine("jsFileAbc", "data:text/html,%31") +
-                                            scriptLine("jsFileAbc", "data:text/html,%32%32") + SCRIPT_FOOT);
+  ASSERT_EQ(writePage("page.html", {"a.b.c", "ABC"}, FLAG_HEX), PageStatus::Written);
+  EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileAbc", "data:text/html,%31") +
+                                            imageLine("jsFileAbc", "data:text/html,%32%32") + IMAGE_FOOT);
+}
+
+// In the JavaScript form a later file must not shadow an earlier one: a name
+// already given out gets the smallest suffix from 2 up that is still free,
+// counting names that only a suffix produced and names of files met later.
+TEST_F(PageWriter, JavaScriptVariableNamesNeverRepeat) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> variables;  // in page order; a failed file gets none
+  };
+  const std::vector<Case> cases{
+      {{"a b.png", "A_B.png", "ab.png"}, {"jsFileAbpng", "jsFileAbpng2", "jsFileAbpng3"}},
+      {{"\xE6\x97\xA5\xE6\x9C\xAC.png", "\xE4\xB8\xAD\xE5\x9B\xBD.png"}, {"jsFilePng", "jsFilePng2"}},
+      // "abpng2" really is jsFileAbpng2, so the third "ab.png" twin skips it.
+      {{"ab.png", "abpng2", "a-b.png"}, {"jsFileAbpng", "jsFileAbpng2", "jsFileAbpng3"}},
+      {{"ab.png", "a-b.png", "abpng2"}, {"jsFileAbpng", "jsFileAbpng2", "jsFileAbpng22"}},
+      // A file that fails takes no name: the next twin gets the plain one.
+      {{"missing.png", "Missing.png"}, {"jsFileMissingpng"}},
+      {{"x1", "x.1", "x 1", "x11"}, {"jsFileX1", "jsFileX12", "jsFileX13", "jsFileX11"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : c.names)
+      if (name != "missing.png") file(name.c_str(), name);
+    ASSERT_EQ(writePage("page.html", c.names, FLAG_JAVASCRIPT), PageStatus::Written);
+    const std::string page = readFileBytes("page.html");
+    std::vector<std::string> variables;
+    for (std::size_t at = page.find("var "); at != std::string::npos; at = page.find("var ", at + 1))
+      variables.push_back(page.substr(at + 4, page.find(' ', at + 4) - at - 4));
+    EXPECT_EQ(variables, c.variables) << c.names.front();
+    for (const std::string& name : c.names) ::unlink(name.c_str());
+    ::unlink("page.html");
+  }
+}
+
+TEST_F(PageWriter, PagesWithoutTwinNamesKeepTheirVariableNames) {
+  file("a.png", "1");
+  file("b.png", "2");
+  ASSERT_EQ(writePage("page.html", {"a.png", "b.png"}, FLAG_JAVASCRIPT), PageStatus::Written);
+  EXPECT_EQ(readFileBytes("page.html"), SCRIPT_HEAD + scriptLine("jsFileApng", "data:image/png;base64,MQ==") +
+                                            scriptLine("jsFileBpng", "data:image/png;base64,Mg==") + SCRIPT_FOOT);
 }
 
 TEST_F(PageWriter, LeavesNothingOfALongerOldFile) {
@@ -177,8 +217,14 @@ TEST_F(PageWriter, CarriesALargeFileWhole) {
 TEST_F(PageWriter, AnOutputThatCannotBeCreatedEncodesNothing) {
   file("a.png", "a");
   ASSERT_EQ(::mkdir("folder.html", 0777), 0);
-  for (const char* path : {"missing/page.html", "folder.html"}) {
-    EXPECT_EQ(writePage(path, {"a.png"}, 0), PageStatus::CannotCreate) << path;
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing/page.html", "No such file or directory"},
+      {"folder.html", "Is a directory"},
+  };
+  for (const auto& [path, why] : cases) {
+    std::string reason;
+    EXPECT_EQ(writePage(path, {"a.png"}, 0, &reason), PageStatus::CannotCreate) << path;
+    EXPECT_EQ(reason, why) << path;
     EXPECT_EQ(console(), "") << path;
   }
   EXPECT_FALSE(entryExists("missing"));
@@ -188,7 +234,9 @@ TEST_F(PageWriter, AFullDiskRemovesThePage) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   file("a.png", "a");
   ASSERT_EQ(::symlink("/dev/full", "page.html"), 0);
-  EXPECT_EQ(writePage("page.html", {"a.png"}, 0), PageStatus::WriteFailed);
+  std::string reason;
+  EXPECT_EQ(writePage("page.html", {"a.png"}, 0, &reason), PageStatus::WriteFailed);
+  EXPECT_EQ(reason, "No space left on device");
   EXPECT_TRUE(entryExists("page.html"));  // the link is the user's; no page bytes landed
   EXPECT_EQ(console(), "");  // the head already failed: no file was read
 }
@@ -220,12 +268,14 @@ TEST_F(PageWriter, AWriteFailingMidwayStopsAtOnce) {
   file("b.png", std::string(100000, 'b'));
   file("c.png", "c");
   PageStatus status = PageStatus::Written;
+  std::string reason;
   {
     FileSizeLimit limit(1000);
     if (!limit.applied()) GTEST_SKIP() << "the file-size limit cannot be lowered";
-    status = writePage("page.html", {"a.png", "b.png", "c.png"}, 0);
+    status = writePage("page.html", {"a.png", "b.png", "c.png"}, 0, &reason);
   }
   EXPECT_EQ(status, PageStatus::WriteFailed);
+  EXPECT_EQ(reason, "File too large");
   EXPECT_FALSE(entryExists("page.html"));
   EXPECT_EQ(console(), "Processed a.png\nProcessed b.png");  // c.png is never read
 }

@@ -40,6 +40,7 @@ unsigned askChoice(std::string_view question, std::string_view choices) {
   line.append(answers, 0, answers.size() - 1);
   line += "]";
   printText(line);
+  showPromptAtKeyboard(line);
 
   for (;;) {
     // Blocks until a key is queued; never spins while nobody types.
@@ -49,12 +50,14 @@ unsigned askChoice(std::string_view question, std::string_view choices) {
       if (!keyInputEnded()) continue;
       // No key can ever come: leave the question visible and give no answer.
       printLineEnd();
+      finishPromptAtKeyboard(false);
       return ANSWER_NONE;
     }
     if (key.size() != 1) continue;  // a key that types no character
     key[0] = lowerAscii(key[0]);
     for (std::size_t k = 0; k < keys.size(); ++k) {
       if (keys[k] != key) continue;
+      finishPromptAtKeyboard(true);
       if (!cursorMovable()) {
         // Where the cursor cannot go back the prompt cannot be blanked; end
         // its line so the next report starts on a line of its own.

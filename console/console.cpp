@@ -205,6 +205,10 @@ void waitKey() {
 
 bool keyInputEnded() { return state.inputEnded; }
 
+void showPromptAtKeyboard(std::string_view text) { terminal().showAtKeyboard(text); }
+
+void finishPromptAtKeyboard(bool blank) { terminal().finishAtKeyboard(blank); }
+
 void finishConsole() {
   state.color = 7;
   terminal().finish();

@@ -51,6 +51,11 @@ void waitKey();
 /// True once no key can ever arrive again (standard input at its end); keys
 /// queued before the end can still be polled.
 bool keyInputEnded();
+/// Shows a prompt also where the keys are typed, when that is a terminal the
+/// output is not; finishPromptAtKeyboard blanks it there again (or, with
+/// `blank` false, ends its line). Nothing happens elsewhere.
+void showPromptAtKeyboard(std::string_view text);
+void finishPromptAtKeyboard(bool blank);
 /// Leaves the terminal as the program found it: default colours, cursor
 /// state settled. Called once on the way out; harmless when repeated.
 void finishConsole();

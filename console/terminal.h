@@ -67,6 +67,14 @@ class Terminal {
     flush();
   }
 
+  /// Where the keys come from a terminal that the output is not (the output
+  /// redirected into a file), shows `text` on that terminal too, so the user
+  /// sees what is asked; elsewhere does nothing.
+  virtual void showAtKeyboard(std::string_view text) { (void)text; }
+  /// Takes back what showAtKeyboard showed: blanks it and leaves the cursor
+  /// where it began, or with `blank` false ends its line instead.
+  virtual void finishAtKeyboard(bool blank) { (void)blank; }
+
   /// Reads one key byte. timeoutMs < 0 blocks until a byte or end of input;
   /// 0 returns at once. Returns the byte (0..255), KEY_NONE or KEY_END_OF_INPUT.
   virtual int readKeyByte(int timeoutMs) = 0;

@@ -18,8 +18,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include "console/ansi.h"
 #include "console/terminal.h"
+#include "console/text_width.h"
 
 namespace quorrin {
 namespace {
@@ -30,6 +33,9 @@ struct termios savedInput;
 volatile std::sig_atomic_t rawInputActive = 0;
 volatile std::sig_atomic_t colourChanged = 0;
 volatile std::sig_atomic_t terminalMidLine = 0;  // the terminal's cursor is not at a line start
+// The controlling terminal while a prompt is shown there beside redirected output.
+volatile std::sig_atomic_t keyboardFd = -1;
+volatile std::sig_atomic_t keyboardMidLine = 0;
 
 void restoreInput() {
   if (rawInputActive) {
@@ -55,6 +61,11 @@ void restoreOnSignal(int signo) {
   if (terminalMidLine) {
     terminalMidLine = 0;
     const ssize_t ignored = write(STDOUT_FILENO, "\n", 1);
+    (void)ignored;
+  }
+  if (keyboardMidLine && keyboardFd >= 0) {
+    keyboardMidLine = 0;
+    const ssize_t ignored = write(keyboardFd, "\n", 1);
     (void)ignored;
   }
   // The handler was reset to the default on entry (SA_RESETHAND), so this
@@ -149,7 +160,13 @@ class PosixTerminal : public Terminal {
     moves_ = outputIsTerminal_ && !dumb;
     utf8_ = localeIsUtf8();
   }
-  ~PosixTerminal() override { flush(); }
+  ~PosixTerminal() override {
+    flush();
+    if (keyboard_ >= 0) {
+      keyboardFd = -1;
+      ::close(keyboard_);
+    }
+  }
 
   bool isConsole() const override { return outputIsTerminal_; }
   int columns() const override { return columns_; }
@@ -230,11 +247,68 @@ class PosixTerminal : public Terminal {
 
   bool keysFromTerminal() const override { return inputIsTerminal_; }
 
+  // The prompt goes to /dev/tty as plain text: control bytes of a name show
+  // as "?", as on the console, and the width is counted the same way.
+  void showAtKeyboard(std::string_view text) override {
+    if (outputIsTerminal_ || !inputIsTerminal_ || keyboardWidth_ >= 0) return;
+    if (keyboard_ < 0) {
+      keyboard_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (keyboard_ < 0) return;
+      keyboardFd = keyboard_;
+    }
+    std::string shown;
+    int width = 0;
+    while (!text.empty()) {
+      const Glyph glyph = nextGlyph(text, utf8_);
+      if (glyph.control) shown += '?';
+      else shown.append(text.substr(0, glyph.length));
+      width += glyph.control ? 1 : glyph.width;
+      text.remove_prefix(glyph.length);
+    }
+    keyboardWidth_ = width;
+    keyboardMidLine = width > 0;
+    writeKeyboard(shown);
+  }
+
+  void finishAtKeyboard(bool blank) override {
+    if (keyboardWidth_ < 0) return;
+    const int width = keyboardWidth_;
+    keyboardWidth_ = -1;
+    keyboardMidLine = 0;
+    if (width == 0) return;
+    struct winsize size {};
+    const int columns = ioctl(keyboard_, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    // Rows above the last one the prompt took; a terminal holds the cursor in
+    // the last column of a full row, so a row filled exactly adds none.
+    const int rowsUp = columns > 0 ? (width - 1) / columns : 0;
+    const std::string back = "\r" + (rowsUp > 0 ? "\x1b[" + std::to_string(rowsUp) + "A" : std::string());
+    if (!blank || (rowsUp > 0 && !moves())) {
+      writeKeyboard("\n");
+    } else {
+      writeKeyboard(back + std::string(static_cast<std::size_t>(width), ' ') + back);
+    }
+  }
+
  private:
   void append(std::string_view bytes) {
     if (outputClosed_) return;
     buffer_.append(bytes);
     if (buffer_.size() >= FLUSH_AT) flush();
+  }
+
+  bool moves() const {
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
+  }
+
+  void writeKeyboard(std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written = write(keyboard_, bytes.data() + done, bytes.size() - done);
+      if (written > 0) done += static_cast<std::size_t>(written);
+      else if (written < 0 && errno == EINTR) continue;
+      else return;
+    }
   }
 
   int endOfInput() {
@@ -251,6 +325,8 @@ class PosixTerminal : public Terminal {
   int colour_ = 7;  // the terminal's default foreground, as found
   bool outputClosed_ = false;
   bool inputEnded_ = false;
+  int keyboard_ = -1;       // /dev/tty, opened for the first prompt shown there
+  int keyboardWidth_ = -1;  // columns of the prompt shown there; -1 when none
   std::string buffer_;
 };
 

@@ -30,12 +30,12 @@ new_case() {
 # The wrapper traps INT and TERM so it outlives the program and reports the
 # status a signal gave it; the program itself gets default dispositions.
 runner() {
-  local name=$1 pre=${2:-:} dir=$E2E_TMP/$1
+  local name=$1 pre=${2:-:} redirect=${3:-} dir=$E2E_TMP/$1
   cat >"$E2E_TMP/run_$name.sh" <<EOF
 trap : INT TERM
 cd $(printf '%q' "$dir") || exit 99
 $pre
-$(printf '%q' "$QUORRIN") -Input '*.png' -Output page
+$(printf '%q' "$QUORRIN") -Input '*.png' -Output page $redirect
 rc=\$?
 echo "\$rc" >$(printf '%q' "$E2E_TMP/rc_$name.txt")
 stty -a >$(printf '%q' "$E2E_TMP/stty_$name.txt") 2>&1
@@ -83,9 +83,10 @@ check_rewritten() {
 
 # Starts case NAME in its own session and waits for the prompt; sets ROW to
 # the prompt's row. Returns 1 when the prompt never appears or looks wrong.
+# REDIRECT (third argument) follows the command line, as in ">run.log".
 open_prompt() {
   local name=$1
-  tmux_start "$name" "$WIDTH" 30 "$UTF8" "$(runner "$name" "${2:-:}")"
+  tmux_start "$name" "$WIDTH" 30 "$UTF8" "$(runner "$name" "${2:-:}" "${3:-}")"
   if ! wait_for "$PROMPT" 10; then
     e2e_fail "$name: the prompt did not appear"
     return 1
@@ -332,6 +333,73 @@ for how in default ignored; do
   fi
   tmux_stop
 done
+
+# --- standard output redirected, the keys from the terminal --------------------------
+
+# The prompt is shown where the keys are typed and blanked there after the
+# answer; the log keeps the prompt's line as it always had it.
+# key status log-after-the-prompt width
+REDIRECTED=(
+  "y 0 Processed_a.png 80"
+  "n 1 Aborded 80"
+  "a 0 Processed_a.png 40"
+)
+for entry in "${REDIRECTED[@]}"; do
+  read -r key want_rc want_log width <<<"$entry"
+  want_log=${want_log//_/ }
+  name=redirected_${key}_$width
+  new_case "$name" >/dev/null
+  what="output redirected, answer $key at width $width"
+  # At 40 columns the prompt takes two rows.
+  tmux_start "$name" "$width" 30 "$UTF8" "$(runner "$name" : ">run.log")"
+  if ! wait_for "Always]" 10; then
+    e2e_fail "$what: the prompt was not shown on the terminal"
+    show_screen
+    tmux_stop
+    continue
+  fi
+  keys "$key"
+  if wait_status "$what"; then
+    [ "$(shown_status)" = "$want_rc" ] || e2e_fail "$what: status $(shown_status), want $want_rc"
+    if screen_text | grep -qE "already exists|Always\]"; then
+      e2e_fail "$what: the prompt stays on the terminal"
+      show_screen
+    elif [ "$(screen_text | grep -v '^$' | head -n 1)" != "rc=$want_rc" ]; then
+      e2e_fail "$what: the status does not stand where the prompt began"
+      show_screen
+    else
+      e2e_pass "$what: prompt shown on the terminal and blanked there"
+    fi
+    log=$E2E_TMP/$name/run.log
+    if [ "$(grep -A1 -F "$PROMPT" "$log")" = "$PROMPT"$'\n'"$want_log" ] && ! grep -q $'\e' "$log"; then
+      e2e_pass "$what: the log holds the prompt line and '$want_log'"
+    else
+      e2e_fail "$what: the log reads: $(cat -v "$log")"
+    fi
+    [ "$want_rc" = 0 ] && check_rewritten "$name" "$what" || check_unchanged "$name" "$what"
+    check_terminal "$name" "$what"
+  fi
+  tmux_stop
+done
+
+name=redirected_ctrl_c
+new_case "$name" >/dev/null
+if open_prompt "$name" : ">run.log"; then
+  keys C-c
+  if wait_status "output redirected, Ctrl-C"; then
+    [ "$(shown_status)" = 130 ] || e2e_fail "output redirected, Ctrl-C: status $(shown_status), want 130"
+    # The shell's next words start on a line of their own.
+    if screen_text | grep -qx "rc=130"; then
+      e2e_pass "output redirected, Ctrl-C: status 130, the line after the prompt ended"
+    else
+      e2e_fail "output redirected, Ctrl-C: the status line shares the prompt's row"
+      show_screen
+    fi
+    check_unchanged "$name" "output redirected, Ctrl-C"
+    check_terminal "$name" "output redirected, Ctrl-C"
+  fi
+fi
+tmux_stop
 
 # --- standard input not a terminal --------------------------------------------------------
 

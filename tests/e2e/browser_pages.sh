@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The generated pages in a real browser (headless Chromium): PNG, GIF, BMP and
-# JPEG files of known sizes, and the example folder's files, embedded in the
+# JPEG files of known sizes, names that give the same variable name, and the
+# example folder's files, embedded in the
 # image form and the JavaScript form, in Base64 and in percent-hex. Every
 # image must decode with its true width and height, and every URI must give
 # back the file's bytes exactly. No network is used.
@@ -68,6 +69,12 @@ for f in "$HERE"/../fixtures/*; do
   case $f in
     *.png | *.gif | *.bmp | *.jpg | *.jpeg) cp "$f" "$INPUT/fixture $(basename "$f")" ;;
   esac
+done
+
+# Names that give the same variable name: in the JavaScript form each must
+# stay reachable under a name of its own, with its own bytes.
+for name in "a b.txt" "A_B.txt" "ab.txt" "abtxt2" "日本.txt" "中国.txt"; do
+  printf 'the file named %s\n' "$name" >"$INPUT/$name"
 done
 
 # Made files must be valid; the examples only get a warning, since browsers

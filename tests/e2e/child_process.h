@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/run_binary.h"
@@ -47,9 +48,11 @@ class QuorrinChild {
 
   /// Starts quorrin in `directory`. `closeOutput` leaves descriptor 1 closed
   /// too (the output then goes to descriptor 2 only); `fileSizeLimit` sets
-  /// RLIMIT_FSIZE when above 0, with SIGXFSZ at its default action.
+  /// RLIMIT_FSIZE when above 0, with SIGXFSZ at its default action; `env`
+  /// adds variables to the child's environment.
   bool start(const std::vector<std::string>& arguments, const std::string& directory, StreamMode input,
-             bool closeOutput = false, long fileSizeLimit = 0) {
+             bool closeOutput = false, long fileSizeLimit = 0,
+             const std::vector<std::pair<std::string, std::string>>& env = {}) {
     char pattern[] = "/tmp/quorrin-child-output-XXXXXX";
     const int out = ::mkstemp(pattern);
     if (out < 0) return false;
@@ -78,6 +81,7 @@ class QuorrinChild {
         const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
       ::execv(argv[0], argv.data());
       _exit(127);
     }

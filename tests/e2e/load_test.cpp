@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
+#include "support/page_check.h"
 #include "support/run_directory.h"
 
 namespace quorrin::testing {
@@ -27,65 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A hash over 8-byte words: fast enough in a debug build for a gigabyte.
-std::uint64_t digest(const char* data, std::size_t size) {
-  std::uint64_t hash = 14695981039346656037ull ^ size;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    hash = (hash ^ word) * 1099511628211ull;
-    hash ^= hash >> 29;
-  }
-  for (; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
-  return hash;
-}
-
-// Deterministic bytes that do not compress into a pattern the encoder could
-// get right by accident.
-std::string noise(std::uint64_t seed, std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(bytes.data() + i, &x, std::min<std::size_t>(8, size - i));
-  }
-  return bytes;
-}
-
-// Strict Base64 decoding into `out`; false on any character or fill out of place.
-bool decodeBase64(std::string_view text, std::string& out) {
-  static const std::array<std::int8_t, 256> values = [] {
-    std::array<std::int8_t, 256> table{};
-    table.fill(-1);
-    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int v = 0; v < 64; ++v) table[static_cast<unsigned char>(digits[v])] = static_cast<std::int8_t>(v);
-    return table;
-  }();
-  if (text.size() % 4 != 0) return false;
-  std::size_t fill = 0;
-  if (!text.empty() && text.back() == '=') fill = text[text.size() - 2] == '=' ? 2 : 1;
-  out.resize(text.size() / 4 * 3);
-  char* to = out.data();
-  const std::size_t digits = text.size() - fill;
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < digits; ++i) {
-    const int v = values[static_cast<unsigned char>(text[i])];
-    if (v < 0) return false;
-    group = group << 6 | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *to++ = static_cast<char>(group >> bits & 0xFF);
-    }
-  }
-  out.resize(static_cast<std::size_t>(to - out.data()));
-  return true;
-}
 
 class Load : public RunDirectory {
  protected:
@@ -108,34 +50,9 @@ class Load : public RunDirectory {
     EXPECT_EQ(status, 0) << child.output().substr(0, 2000);
     EXPECT_EQ(child.output().find("Unable"), std::string::npos);
 
-    // Decode the page back, line by line: every file once, byte for byte.
-    std::ifstream page(dir_ / "page.html", std::ios::binary);
-    std::map<std::string, int> seen;
-    std::string line;
-    std::string bytes;
-    const std::string alt = "    <img alt=\"";
-    const std::string src = "\" src=\"data:text/html;base64,";
-    while (std::getline(page, line)) {
-      if (line.rfind(alt, 0) != 0) continue;
-      const std::size_t nameEnd = line.find(src);
-      const std::size_t uriEnd = line.rfind("\" />\r");
-      if (nameEnd == std::string::npos || uriEnd == std::string::npos || uriEnd < nameEnd) {
-        ADD_FAILURE() << "malformed line: " << line.substr(0, 120);
-        continue;
-      }
-      const std::string variable = line.substr(alt.size(), nameEnd - alt.size());
-      const std::size_t start = nameEnd + src.size();
-      EXPECT_TRUE(decodeBase64(std::string_view(line).substr(start, uriEnd - start), bytes)) << variable;
-      const auto want = expected_.find(variable);
-      if (want == expected_.end()) {
-        ADD_FAILURE() << "unexpected file in the page: " << variable;
-        continue;
-      }
-      EXPECT_EQ(digest(bytes.data(), bytes.size()), want->second) << variable << " differs";
-      ++seen[variable];
-    }
-    EXPECT_EQ(seen.size(), expected_.size()) << "files missing from the page";
-    for (const auto& [variable, count] : seen) EXPECT_EQ(count, 1) << variable;
+    // Decode the page back: every file once, byte for byte.
+    std::string problem;
+    EXPECT_TRUE(imagePageHolds(readFileBytes((dir_ / "page.html").string()), expected_, &problem)) << problem;
     return usage.ru_maxrss * 1024L;
   }
 

@@ -329,6 +329,22 @@ def variable_of(name):
     return "jsFile" + (kept[:1].upper() + kept[1:])
 
 
+def script_variables(names):
+    """The JavaScript form's names: one already used gets the smallest
+    suffix from 2 up that is still free."""
+    used, out = set(), []
+    for name in names:
+        variable = variable_of(name)
+        if variable in used:
+            n = 2
+            while variable + str(n) in used:
+                n += 1
+            variable += str(n)
+        used.add(variable)
+        out.append(variable)
+    return out
+
+
 def listed(directory):
     names = [n for n in os.listdir(directory)
              if not n.startswith(".") and os.path.isfile(os.path.join(directory, n))]
@@ -337,7 +353,8 @@ def listed(directory):
 
 def expect(directory, out):
     files = []
-    for name in listed(directory):
+    names = listed(directory)
+    for name, script_variable in zip(names, script_variables(names)):
         data = open(os.path.join(directory, name), "rb").read()
         try:
             size = picture_size(name, data)
@@ -347,6 +364,7 @@ def expect(directory, out):
         files.append({
             "name": name,
             "variable": variable_of(name),
+            "scriptVariable": script_variable,
             "mime": mime_of(name),
             "sha256": hashlib.sha256(data).hexdigest(),
             "length": len(data),
@@ -389,16 +407,20 @@ def check(result_file, expect_file, mode):
     if result.get("error"):
         failures.append("harness error: %s" % result["error"])
     entries = result.get("entries", [])
-    if [e.get("key") for e in entries] != [f["variable"] for f in files]:
+    # Image alt texts may repeat; variables never do, or a file is shadowed.
+    key = "variable" if form == "img" else "scriptVariable"
+    if [e.get("key") for e in entries] != [f[key] for f in files]:
         failures.append("%s in the page: %s, want %s in listing order" % (
             "alt texts" if form == "img" else "variables",
-            [e.get("key") for e in entries], [f["variable"] for f in files]))
+            [e.get("key") for e in entries], [f[key] for f in files]))
+    # Entries in page order: the n-th of a repeated alt text is the n-th file.
     by_key = {}
     for e in entries:
-        by_key.setdefault(e.get("key"), e)
+        by_key.setdefault(e.get("key"), []).append(e)
     for f in files:
-        e = by_key.get(f["variable"])
-        label = "%s (%s)" % (f["name"], f["variable"])
+        found = by_key.get(f[key])
+        e = found.pop(0) if found else None
+        label = "%s (%s)" % (f["name"], f[key])
         if e is None:
             failures.append("%s: missing from the page" % label)
             continue

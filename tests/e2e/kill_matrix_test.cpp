@@ -1,0 +1,238 @@
+// The kill matrix: runs of the built binary that write a page of a few
+// hundred MiB, ended by SIGINT, SIGTERM, SIGHUP or SIGKILL at a spread of
+// moments from before the head to after the foot. Whatever the moment, the
+// page's name holds nothing or the whole page; a catchable signal leaves no
+// temporary file behind, and neither does any signal where the file system
+// makes unnamed files.
+//
+// Each file system is a case of its own: the test's temporary directory, a
+// tmpfs mounted for the case, a FUSE file system that cannot make unnamed
+// files (bindfs), and the temporary directory with unnamed files refused by a
+// preloaded library. The mounts need root and the tools; without them those
+// cases are skipped.
+
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "support/page_check.h"
+#include "support/temp_dir.h"
+
+namespace quorrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Place { TempDir, Tmpfs, Fuse, Refused };
+
+struct Variant {
+  const char* name;
+  Place place;
+  bool unnamed;  // the page is written without a name until it is whole
+};
+
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(directory.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool commandExists(const char* command) {
+  return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class KillMatrix : public ::testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    if (binaryIsSanitized()) GTEST_SKIP() << "whole-process signal cases run on the plain build only";
+    ASSERT_TRUE(temp_.valid());
+    work_ = temp_.path();
+    switch (GetParam().place) {
+      case Place::TempDir:
+      case Place::Refused:
+        break;
+      case Place::Tmpfs:
+        work_ = temp_.pathOf("tmpfs");
+        ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
+        if (::mount("tmpfs", work_.c_str(), "tmpfs", 0, "size=1g") != 0)
+          GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+        mounted_ = work_;
+        break;
+      case Place::Fuse: {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0 || !commandExists("bindfs"))
+          GTEST_SKIP() << "no FUSE (/dev/fuse and bindfs are needed)";
+        const std::string source = temp_.pathOf("source");
+        work_ = temp_.pathOf("fuse");
+        ASSERT_EQ(::mkdir(source.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(work_.c_str(), 0755), 0);
+        if (std::system(("bindfs '" + source + "' '" + work_ + "' 2>/dev/null").c_str()) != 0)
+          GTEST_SKIP() << "bindfs cannot mount here";
+        fuse_ = true;
+        mounted_ = work_;
+        break;
+      }
+    }
+    if (GetParam().place == Place::Refused) env_.emplace_back("LD_PRELOAD", QUORRIN_NO_TMPFILE_SHIM);
+
+    // Four inputs of 48 MiB: a page of 256 MiB.
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "part" + std::to_string(i) + ".bin";
+      const std::string bytes = noise(7000 + static_cast<std::uint64_t>(i), std::size_t{48} << 20);
+      ASSERT_TRUE(writeFileBytes(work_ + "/" + name, bytes));
+      expected_["jsFilePart" + std::to_string(i) + "bin"] = digest(bytes.data(), bytes.size());
+      inputs_.push_back(name);
+    }
+  }
+
+  void TearDown() override {
+    if (mounted_.empty()) return;
+    if (fuse_) {
+      if (std::system(("fusermount -u '" + mounted_ + "' 2>/dev/null || umount '" + mounted_ + "'").c_str()) != 0)
+        ADD_FAILURE() << "could not unmount " << mounted_;
+    } else {
+      ::umount2(mounted_.c_str(), MNT_DETACH);
+    }
+  }
+
+  std::string pagePath() const { return work_ + "/page.html"; }
+
+  // One run, ended by `signal` after `delay` (no signal when 0); the status.
+  int run(int signal, std::chrono::microseconds delay) {
+    QuorrinChild child;
+    EXPECT_TRUE(child.start({"-Input", "*.bin", "-Output", "page"}, work_, StreamMode::AtEnd, false, 0, env_));
+    if (signal != 0) {
+      std::this_thread::sleep_for(delay);
+      child.signal(signal);
+    }
+    bool timedOut = false;
+    const int status = child.wait(120s, &timedOut);
+    EXPECT_FALSE(timedOut);
+    output_ = child.output();
+    return status;
+  }
+
+  std::string readPage() const { return readFileBytes(pagePath()); }
+
+  ScopedTempDir temp_;
+  std::string work_;
+  std::string mounted_;
+  bool fuse_ = false;
+  std::vector<std::pair<std::string, std::string>> env_;
+  std::map<std::string, std::uint64_t> expected_;
+  std::vector<std::string> inputs_;
+  std::string output_;
+};
+
+TEST_P(KillMatrix, ThePageIsAbsentOrWhole) {
+  const Variant& variant = GetParam();
+
+  // The whole page once, decoded back: every input, byte for byte.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(0, {}), 0) << output_;
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const std::string whole = readPage();
+  std::string problem;
+  ASSERT_TRUE(imagePageHolds(whole, expected_, &problem)) << problem;
+  ASSERT_EQ(::unlink(pagePath().c_str()), 0);
+  std::printf("%s: the whole run takes %.0f ms\n", variant.name, full.count() / 1000.0);
+
+  // From before the head (at once) to after the foot (past the whole run).
+  const double moments[] = {0.0, 0.02, 0.1, 0.3, 0.5, 0.7, 0.9, 1.5};
+  const std::pair<int, const char*> signals[] = {
+      {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGKILL, "SIGKILL"}};
+  std::vector<std::string> settled = inputs_;
+  for (const auto& [signal, signalName] : signals) {
+    int endedMidway = 0;
+    for (const double moment : moments) {
+      const auto delay = std::chrono::microseconds(static_cast<long>(static_cast<double>(full.count()) * moment));
+      const std::string what = std::string(signalName) + " at " + std::to_string(moment) + " of the run";
+      const int status = run(signal, delay);
+      const bool named = entryExists(pagePath());
+      if (named) {
+        // Byte for byte the page of the whole run, or it is cut.
+        const std::string page = readPage();
+        EXPECT_TRUE(page.size() == whole.size() && page == whole)
+            << what << ": the page's name holds " << page.size() << " of " << whole.size() << " bytes";
+      }
+      EXPECT_TRUE(status == 0 || status == 128 + signal) << what << ": status " << status << "\n" << output_;
+      EXPECT_TRUE(status != 0 || named) << what << ": status 0 without a page";
+      if (status == 128 + signal && !named) ++endedMidway;
+
+      // What else the directory holds: the inputs, the page if it is there,
+      // and a hidden temporary only where a SIGKILL gave no chance to remove it.
+      std::vector<std::string> left;
+      for (const std::string& name : entriesOf(work_))
+        if (name != "page.html" && std::find(inputs_.begin(), inputs_.end(), name) == inputs_.end())
+          left.push_back(name);
+      if (signal != SIGKILL || variant.unnamed) {
+        EXPECT_TRUE(left.empty()) << what << ": left behind " << left.front();
+      }
+      for (const std::string& name : left) {
+        EXPECT_EQ(name.front(), '.') << what << ": a temporary that a listing would show: " << name;
+        ::unlink((work_ + "/" + name).c_str());
+      }
+      ::unlink(pagePath().c_str());
+    }
+    // The spread must have caught the write in the middle at least once.
+    EXPECT_GT(endedMidway, 0) << signalName << " never ended the run before its page was named";
+  }
+}
+
+// The hidden name is really used where unnamed files are refused: while the
+// page is written it stands beside the inputs as a dot name, and a SIGKILL
+// then leaves only that.
+TEST_P(KillMatrix, HiddenNameWhereUnnamedFilesAreRefused) {
+  if (GetParam().unnamed) GTEST_SKIP() << "this file system makes unnamed files";
+  QuorrinChild child;
+  ASSERT_TRUE(child.start({"-Input", "*.bin", "-Output", "page"}, work_, StreamMode::AtEnd, false, 0, env_));
+  std::vector<std::string> hidden;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (hidden.empty() && std::chrono::steady_clock::now() < deadline && !entryExists(pagePath())) {
+    for (const std::string& name : entriesOf(work_))
+      if (name.front() == '.') hidden.push_back(name);
+    if (hidden.empty()) std::this_thread::sleep_for(1ms);
+  }
+  child.signal(SIGKILL);
+  EXPECT_EQ(child.wait(60s), 128 + SIGKILL);
+  ASSERT_EQ(hidden.size(), 1u) << "no hidden name seen while the page was written";
+  EXPECT_EQ(hidden.front().rfind(".page.html.", 0), 0u) << hidden.front();
+  EXPECT_FALSE(entryExists(pagePath()));
+  EXPECT_TRUE(entryExists(work_ + "/" + hidden.front()));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, KillMatrix,
+                         ::testing::Values(Variant{"TempDir", Place::TempDir, true},
+                                           Variant{"Tmpfs", Place::Tmpfs, true},
+                                           Variant{"FuseWithoutUnnamedFiles", Place::Fuse, false},
+                                           Variant{"UnnamedFilesRefused", Place::Refused, false}),
+                         [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorrin::testing

@@ -10,6 +10,7 @@
 
 #include "app/program_state.h"
 #include "console/console.h"
+#include "support/case_name.h"
 #include "support/screen_terminal.h"
 
 namespace quorrin {
@@ -75,7 +76,7 @@ TEST_P(BannerLayout, CentresEachLineOnTheWidth) {
   for (int column = 1; column <= c.width; ++column) EXPECT_EQ(screen.colorAt(2, column), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, BannerLayout,
+INSTANTIATE_TEST_SUITE_P(, BannerLayout,
                          ::testing::Values(BannerCase{60, 15, 0}, BannerCase{80, 25, 1},
                                            BannerCase{81, 25, 1}, BannerCase{120, 45, 21}),
                          [](const auto& info) { return "Width" + std::to_string(info.param.width); });
@@ -131,7 +132,7 @@ TEST_P(DriverTests, StopsAtTheFirstMissingPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DriverTests,
+    , DriverTests,
     ::testing::Values(
         DriverCase{{"-Hex"}, 1, "   Convert to Hex instead of Base64\nOutput file not specified", "", ""},
         DriverCase{{"-Output", "page"}, 1, "No input file or mask specified", "page.html", ""},
@@ -139,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{{"-Hex", "-Usage", "-Input", "x"}, 1, "Output file not specified", "", ""},
         DriverCase{{"-i", "a.png", "-I", "b.png"}, 1, "Output file not specified", "", "b.png"},
         DriverCase{{"-Bogus"}, 1, "   Argument unknown: \"-Bogus\"", "", ""},
-        DriverCase{{"-Output", "-Hex"}, 1, "No input file or mask specified", "-Hex.html", ""}));
+        DriverCase{{"-Output", "-Hex"}, 1, "No input file or mask specified", "-Hex.html", ""}),
+    [](const auto& info) { return testing::caseName(info.param.words); });
 
 TEST_F(ProgramTest, NoArgumentsShowTheUsageScreenAndNothingElse) {
   ScreenTerminal screen(0, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/case_name.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
@@ -44,7 +45,7 @@ TEST_P(AskChoice, ShowsTheAnswersAndTakesTheFirstMatchingKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, AskChoice,
+    , AskChoice,
     ::testing::Values(ChoiceCase{"Yes/No", "y", "Yes/No", 1}, ChoiceCase{"Yes/No/", "N", "Yes/No", 2},
                       ChoiceCase{"", "Y", "Yes/No", 1}, ChoiceCase{"Yes/No/Always", "A", "Yes/No/Always", 3},
                       // Keys that match nothing are dropped one by one.
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"Never/Now", "n", "Never/Now", 1},
                       // A first character that is no letter picks its answer.
                       ChoiceCase{"1 day/ 2 days", " ", "1 day/ 2 days", 2},
-                      ChoiceCase{"a//b", "/", "a//b", 2}));
+                      ChoiceCase{"a//b", "/", "a//b", 2}),
+    [](const auto& info) { return testing::caseName({info.param.choices, info.param.keys}); });
 
 TEST(AskChoiceScreen, BlanksThePromptAndLeavesTheCursorWhereItBegan) {
   ScreenTerminal screen(30, 6);

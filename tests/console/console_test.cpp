@@ -96,7 +96,7 @@ TEST_P(ConsoleTab, ReachesTheColumnOnThisOrTheNextRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleTab,
+    , ConsoleTab,
     ::testing::Values(
         TabCase{"ConsoleRightOfCursor", 20, "abc", 10, {"abc      X"}},
         TabCase{"ConsoleAtTheColumn", 20, "abc", 4, {"abcX"}},
@@ -134,11 +134,18 @@ TEST_P(ConsoleMove, IgnoresPlacesOutsideTheWindow) {
   EXPECT_EQ(screen.charAt(row, column), 'Z');
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, ConsoleMove,
+INSTANTIATE_TEST_SUITE_P(, ConsoleMove,
                          ::testing::Values(MoveCase{1, 1, true}, MoveCase{5, 9, true},
                                            MoveCase{2, 7, true}, MoveCase{0, 1, false},
                                            MoveCase{1, 0, false}, MoveCase{1, 11, false},
-                                           MoveCase{6, 1, false}, MoveCase{-3, -3, false}));
+                                           MoveCase{6, 1, false}, MoveCase{-3, -3, false}),
+                         [](const auto& info) {
+                           const auto number = [](int n) {
+                             return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n);
+                           };
+                           return std::string(info.param.moves ? "Inside_" : "Outside_") +
+                                  number(info.param.row) + "_" + number(info.param.column);
+                         });
 
 TEST(Console, UnboundedWindowReachesOnlyRowsAlreadyPrinted) {
   ScreenTerminal screen(10, 0);
@@ -289,7 +296,7 @@ TEST_P(ConsoleUtf8, CountsColumnsByCharacterWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleUtf8,
+    , ConsoleUtf8,
     ::testing::Values(WidthCase{"Accented", "\xC3\xA9t\xC3\xA9", 1, 4},
                       WidthCase{"WideCountTwo", "\xE6\x97\xA5\xE6\x9C\xAC", 1, 5},  // 日本
                       WidthCase{"WideFillsTheRow", "ab\xE6\x97\xA5\xE6\x9C\xAC", 2, 1},

@@ -290,7 +290,7 @@ TEST_P(PosixTerminalShown, SendsColoursAndMovesOnlyWhereWanted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminals, PosixTerminalShown,
+    , PosixTerminalShown,
     ::testing::Values(
         ShownCase{"Xterm", "xterm", nullptr, "\x1b[97ma\x1b[39m\x1b[2A\x1b[4Gb\r\n\n\x1b[0m"},
         ShownCase{"NoColor", "xterm", "1", "a\x1b[2A\x1b[4Gb\r\n\n"},

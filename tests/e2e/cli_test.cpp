@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/run_binary.h"
 
 namespace quorrin::testing {
@@ -69,7 +70,7 @@ TEST_P(CommandLineAnswers, PrintPlainLinesAndStopWithOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineAnswers,
+    , CommandLineAnswers,
     ::testing::Values(
         ParseCase{{"-Hex"}, ":: OPTIONS\n   Convert to Hex instead of Base64\nOutput file not specified\n"},
         ParseCase{{"-Hex", "-h", "-R"},
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ":: OPTIONS\n   Convert to Hex instead of Base64\nOutput file not specified\n"},
         ParseCase{{"-Output", "", "x"}, "   Missing parameters: \"-Output <Output>\"\n"},
         ParseCase{{"\xC4\xFF\x80"}, "   Lonely parameter: \"\xC4\xFF\x80\"\n"},
-        ParseCase{{"-\xE9t\xE9"}, "   Argument unknown: \"-\xE9t\xE9\"\n"}));
+        ParseCase{{"-\xE9t\xE9"}, "   Argument unknown: \"-\xE9t\xE9\"\n"}),
+    [](const auto& info) { return caseName(info.param.words); });
 
 TEST(CommandLine, NoEscapeBytesWhenColoursAreOff) {
   for (const auto& env : std::vector<std::pair<std::string, std::string>>{

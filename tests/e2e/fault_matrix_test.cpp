@@ -240,7 +240,7 @@ TEST_P(InputChanges, AreReportedAndLoseNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    FaultMatrix, InputChanges,
+    , InputChanges,
     ::testing::Values(
         InputChange{"vanishes", FileHook::On::Open, false, false,
                     [](const fs::path& v, int) { fs::remove(v); }, Outcome::Skipped},

@@ -227,7 +227,7 @@ TEST_P(KillMatrix, HiddenNameWhereUnnamedFilesAreRefused) {
   EXPECT_TRUE(entryExists(work_ + "/" + hidden.front()));
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, KillMatrix,
+INSTANTIATE_TEST_SUITE_P(, KillMatrix,
                          ::testing::Values(Variant{"TempDir", Place::TempDir, true},
                                            Variant{"Tmpfs", Place::Tmpfs, true},
                                            Variant{"FuseWithoutUnnamedFiles", Place::Fuse, false},

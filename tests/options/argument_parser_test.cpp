@@ -168,7 +168,7 @@ TEST_P(ParseCommandLine, PrintsItsLinesAndAppliesTheOptions) {
   EXPECT_EQ(screen.currentColor(), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(ArgumentParser, ParseCommandLine, ::testing::ValuesIn(PARSE_CASES),
+INSTANTIATE_TEST_SUITE_P(, ParseCommandLine, ::testing::ValuesIn(PARSE_CASES),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ArgumentParser, MarksAppliedFlagsUsedAndKeepsEarlierBits) {

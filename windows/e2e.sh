@@ -109,9 +109,9 @@ attributes_exclude() {
   local dir plain name
   dir=$(make_dir attributes)
   plain=$(make_dir plain)
-  for name in A.png dot.gif Zeta.gif; do rm -f "$plain/$name"; done
+  for name in A.png smiley.gif Zeta.gif; do rm -f "$plain/$name"; done
   rm -rf "$plain/sub.png"
-  attrib "$dir" +h A.png && attrib "$dir" +s dot.gif && attrib "$dir" +r Zeta.gif || return 1
+  attrib "$dir" +h A.png && attrib "$dir" +s smiley.gif && attrib "$dir" +r Zeta.gif || return 1
   if ! (cd "$dir" && "$wine" attrib A.png 2>/dev/null | tr -d '\r' | grep -q '^A *H .*A.png$'); then
     say "attrib did not set the hidden attribute"
     return 1
@@ -221,7 +221,7 @@ console_same_as_posix() {
   wait_done || return 1
   screen | sed 's/ *$//' >"$work/win.screen"
   grep -q '─' "$work/win.screen" || { say "no box-drawing rule"; return 1; }
-  grep -q '^Processed dot.gif' "$work/win.screen" || { say "no reports"; return 1; }
+  grep -q '^Processed smiley.gif' "$work/win.screen" || { say "no reports"; return 1; }
   diff -u "$work/posix.screen" "$work/win.screen" >&2 && cmp "$one/page.html" "$two/page.html" >&2
 }
 

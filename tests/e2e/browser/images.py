@@ -259,9 +259,16 @@ def read_bmp(d):
     if file_size != len(d):
         raise Bad("size field %d, file %d" % (file_size, len(d)))
     header, w, h, planes, bpp, compression = struct.unpack("<IiiHHI", d[14:34])
-    if header < 40 or planes != 1 or compression not in (0, 3) or bpp not in (24, 32):
+    if header < 40 or planes != 1 or compression not in (0, 3) or bpp not in (1, 4, 8, 24, 32):
         raise Bad("unsupported header")
-    stride = (w * bpp // 8 + 3) // 4 * 4
+    if bpp <= 8:
+        # A palette of 4-byte entries follows the header; 0 colours means all.
+        colours, = struct.unpack("<I", d[46:50])
+        if colours > 1 << bpp:
+            raise Bad("palette of %d colours for %d bits" % (colours, bpp))
+        if offset < 14 + header + 4 * (colours or 1 << bpp):
+            raise Bad("pixel data overlaps the palette")
+    stride = (w * bpp + 31) // 32 * 4
     if offset + stride * abs(h) > len(d):
         raise Bad("pixel data truncated")
     return w, abs(h)

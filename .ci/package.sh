@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with apt, runs it, removes it again.
+# Builds the Debian package, installs it with apt, runs it, removes it again;
+# then lintian must find no error and no warning in it.
 set -euo pipefail
-exec bash "$(dirname "$0")/../packaging/package-test.sh"
+cd "$(dirname "$0")/.."
+bash packaging/package-test.sh
+bash packaging/lintian.sh build/package/quorrin_*.deb

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks its control fields and contents, installs
-# it with apt, runs the installed quorrin on a copy of the example folder,
+# Builds the Debian package, checks its control fields and contents (the
+# manual page and the changelog compressed, the copyright file), installs it
+# with apt, runs the installed quorrin on a copy of the example folder,
 # checks the page, and removes the package again. Needs root (apt, dpkg).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ command -v apt-get >/dev/null 2>&1 || fail "apt-get not found: this test needs a
 # dpkg-shlibdeps (dpkg-dev) and file read the binary's shared libraries.
 # shellcheck source=.ci/install-missing.sh
 source "$root/.ci/install-missing.sh"
-install_missing cmake ninja-build g++ dpkg-dev file
+install_missing cmake ninja-build g++ dpkg-dev file gzip
 
 # A quorrin installed by someone else is not ours to replace or remove.
 if dpkg-query -W -f='${Status}' quorrin 2>/dev/null | grep -q "install ok installed"; then
@@ -43,13 +44,27 @@ trap cleanup EXIT
 
 echo "=== cmake --install layout"
 cmake --install "$build" --prefix "$work/stage" </dev/null >/dev/null
-for f in bin/quorrin share/man/man1/quorrin.1 share/doc/quorrin/README.md \
-         share/doc/quorrin/LICENSE share/bash-completion/completions/quorrin; do
+for f in bin/quorrin share/man/man1/quorrin.1.gz share/doc/quorrin/README.md \
+         share/doc/quorrin/copyright share/doc/quorrin/changelog.gz \
+         share/bash-completion/completions/quorrin; do
   [ -f "$work/stage/$f" ] || fail "cmake --install did not install $f"
 done
 [ -x "$work/stage/bin/quorrin" ] || fail "the installed binary is not executable"
-grep -q "^\.TH QUORRIN 1 .*quorrin $version" "$work/stage/share/man/man1/quorrin.1" ||
-  fail "the installed man page does not carry version $version"
+# The page installed is the page of the source tree, byte for byte.
+gzip -dc "$work/stage/share/man/man1/quorrin.1.gz" | cmp -s - "$root/packaging/quorrin.1" ||
+  fail "the installed man page differs from packaging/quorrin.1"
+grep -q "^\.TH QUORRIN 1 .*quorrin $version" "$root/packaging/quorrin.1" ||
+  fail "the man page does not carry version $version"
+changelog_version=$(gzip -dc "$work/stage/share/doc/quorrin/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$changelog_version" = "$version" ] ||
+  fail "packaging/changelog's latest entry is $changelog_version, the project's version $version"
+# Debian's copyright format: the license text is LICENSE's, line for line.
+copyright=$work/stage/share/doc/quorrin/copyright
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "the copyright file does not name Debian's copyright format"
+diff <(sed -n '/^License: Expat$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//') \
+     <(sed '1,/^Copyright (c)/d' "$root/LICENSE" | sed '/./,$!d') >&2 ||
+  fail "the copyright file's license text differs from LICENSE"
 
 echo "=== cpack"
 (cd "$build" && cpack -G DEB </dev/null)
@@ -70,8 +85,9 @@ for lib in libc6 libstdc++6; do
   grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: '$depends'"
 done
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/quorrin ./usr/share/man/man1/quorrin.1 ./usr/share/doc/quorrin/README.md \
-         ./usr/share/doc/quorrin/LICENSE ./usr/share/bash-completion/completions/quorrin; do
+for f in ./usr/bin/quorrin ./usr/share/man/man1/quorrin.1.gz ./usr/share/doc/quorrin/README.md \
+         ./usr/share/doc/quorrin/copyright ./usr/share/doc/quorrin/changelog.gz \
+         ./usr/share/bash-completion/completions/quorrin; do
   grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
 done
 
@@ -80,7 +96,7 @@ installed=1
 apt-get install -y -qq --no-install-recommends "$deb" </dev/null
 dpkg-query -W -f='${Status}' quorrin | grep -q "install ok installed" || fail "apt did not install quorrin"
 [ "$(command -v quorrin)" = /usr/bin/quorrin ] || fail "quorrin on PATH is '$(command -v quorrin)', not /usr/bin/quorrin"
-[ -f /usr/share/man/man1/quorrin.1 ] || fail "no man page in /usr/share/man/man1"
+[ -f /usr/share/man/man1/quorrin.1.gz ] || fail "no man page in /usr/share/man/man1"
 bash -c 'source /usr/share/bash-completion/completions/quorrin && complete -p quorrin' >/dev/null ||
   fail "the installed completion does not register for quorrin"
 

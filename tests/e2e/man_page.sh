@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The manual page formats without a single warning, on a plain and on a UTF-8
-# terminal, and names every option of the program with its short form.
+# terminal, carries the project's version as it stands in the source tree (it
+# is installed as it is), and names every option of the program with its
+# short form.
 # Usage: man_page.sh path/to/quorrin
 set -u
 
@@ -14,15 +16,19 @@ command -v groff >/dev/null 2>&1 || { echo "SKIP: groff is not installed"; exit 
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The build fills in the version; any text stands in for it here.
-sed 's/@PROJECT_VERSION@/0.0.0/g' "$page" >"$work/quorrin.1"
-if grep -q '@[A-Z_]*@' "$work/quorrin.1"; then
-  echo "FAIL: placeholders the build does not fill:"
-  grep -n '@[A-Z_]*@' "$work/quorrin.1"
-  exit 1
-fi
+cp "$page" "$work/quorrin.1"
 
 failures=0
+if grep -n '@[A-Za-z_]*@' "$page"; then
+  echo "FAIL: the page holds placeholders, which nothing fills"
+  failures=$((failures + 1))
+fi
+version=$(sed -n 's/^project(quorrin VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
+if ! grep -q "^\.TH QUORRIN 1 [0-9-]* \"quorrin $version\" " "$page"; then
+  echo "FAIL: the page's title line does not name version ${version:-?} of CMakeLists.txt:"
+  grep -n '^\.TH' "$page"
+  failures=$((failures + 1))
+fi
 # lint NAME COMMAND...: the command prints nothing but its findings (groff
 # with -z formats into nothing; mandoc -Tlint prints findings on stdout).
 lint() {

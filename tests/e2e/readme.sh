@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The README against the tree: its apt-get line names exactly the packages
+# that CI installs for the build and the tests, and every picture it shows is
+# in the repository, a PNG of at most 64 KiB.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+readme=$ROOT/README.md
+
+# words after "install_missing" in .ci/run, backslash-continued lines joined.
+ci=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$ROOT/.ci/run" | sed -n 's/^install_missing //p' |
+     tr -s ' ' '\n' | sed '/^$/d' | sort)
+listed=$(sed -n 's/^apt-get update && apt-get install -y //p' "$readme" | tr -s ' ' '\n' | sed '/^$/d' | sort)
+if [ -z "$listed" ]; then
+  e2e_fail "no line \"apt-get update && apt-get install -y ...\" in README.md"
+elif [ "$ci" = "$listed" ]; then
+  e2e_pass "README's apt-get line names what .ci/run installs"
+else
+  e2e_fail "README's apt-get line and .ci/run differ (< README, > .ci/run):"
+  diff <(echo "$listed") <(echo "$ci") | sed -n 's/^[<>].*/    &/p'
+fi
+
+pictures=$(sed -n 's/.*!\[[^]]*\](\([^)]*\)).*/\1/p' "$readme")
+[ -n "$pictures" ] || e2e_fail "README.md shows no picture"
+while IFS= read -r picture; do
+  [ -n "$picture" ] || continue
+  file=$ROOT/$picture
+  if [ ! -f "$file" ]; then
+    e2e_fail "README.md shows $picture, which is not in the repository"
+  elif [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
+    e2e_fail "$picture is not a PNG"
+  elif [ "$(wc -c <"$file")" -gt 65536 ]; then
+    e2e_fail "$picture takes $(wc -c <"$file") bytes; keep it small"
+  else
+    e2e_pass "README.md shows $picture ($(wc -c <"$file") bytes)"
+  fi
+done <<<"$pictures"
+e2e_finish

@@ -104,6 +104,67 @@ bool encodeInPlace(char* text, std::size_t length, int hexMode, const InputFill&
   return true;
 }
 
+namespace {
+
+// Input per streamed piece, a whole number of 3-byte groups: its text fills
+// one write of the page and stays in cache between the read and the write.
+constexpr std::size_t STREAM_PIECE = IN_PLACE_PIECE;
+
+}  // namespace
+
+int UriStream::open(const std::string& name, int hexMode) {
+  inputFailed_ = false;
+  if (name.empty()) return 0;
+  try {
+    if (!listedAsOrdinary(name)) return 0;
+    if (file_.open(name, inputLimit()) != ReadStatus::Ok) return 0;
+    variable_ = variableNameFor(name);
+    head_ = mimePrefix(name);
+    head_ += hexMode != 0 ? std::string_view(",") : std::string_view(";base64,");
+  } catch (const std::bad_alloc&) {
+    file_.close();
+    return 0;
+  }
+  hexMode_ = hexMode;
+  return 1;
+}
+
+bool UriStream::write(const UriSink& sink) {
+  inputFailed_ = false;
+  const std::size_t length = file_.length();
+  const std::size_t piece = std::min(length, STREAM_PIECE);
+  const std::size_t pieceText = hexMode_ != 0 ? percentHexLength(piece) : base64Length(piece);
+  if (!piece_.resize(pieceText)) {
+    inputFailed_ = true;  // no memory for it: the file cannot be encoded
+    file_.close();
+    return false;
+  }
+  if (!sink(head_)) {
+    file_.close();
+    return false;
+  }
+  for (std::size_t done = 0; done < length;) {
+    const std::size_t count = std::min(piece, length - done);
+    const bool final = done + count == length;
+    const auto readPiece = [this, final](char* into, std::size_t, std::size_t n, bool lastOfPiece) {
+      return file_.read(into, n, final && lastOfPiece) == ReadStatus::Ok;
+    };
+    if (!encodeInPlace(piece_.data(), count, hexMode_, readPiece)) {
+      inputFailed_ = true;
+      return false;  // the file closed itself
+    }
+    const std::size_t text = hexMode_ != 0 ? percentHexLength(count) : base64Length(count);
+    if (!sink(std::string_view(piece_.data(), text))) {
+      file_.close();
+      return false;
+    }
+    done += count;
+  }
+  return true;
+}
+
+void UriStream::freeMemory() { piece_.freeMemory(); }
+
 std::string mimePrefix(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   std::string extension(dot == std::string_view::npos ? name : name.substr(dot + 1));

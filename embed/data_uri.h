@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "embed/byte_buffer.h"
+#include "embed/file_system.h"
 
 namespace quorrin {
 
@@ -33,6 +34,39 @@ class EmbeddedFile {
 /// (not an ordinary file, unreadable, empty, 4 GiB or more, a read that fails
 /// or ends early, out of memory); `out` then holds the strings it held before.
 int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode);
+
+/// Receives a URI piece by piece, in order; false refuses the piece and
+/// stops the encoding.
+using UriSink = std::function<bool(std::string_view piece)>;
+
+/// One file's URI, encoded and handed on piece by piece as the file is read,
+/// so that no buffer ever holds a whole URI: the memory is one piece of a few
+/// hundred KiB, kept for the next file of the run.
+class UriStream {
+ public:
+  /// Opens the file `name` for encoding (Base64 when `hexMode` is 0,
+  /// percent-hex otherwise): 1 when it can be encoded, 0 when encodeFile
+  /// would refuse it (not an ordinary file, unreadable, empty, too large).
+  int open(const std::string& name, int hexMode);
+  /// The file's variable name, once open.
+  const std::string& variableName() const { return variable_; }
+  /// Hands the whole URI to `sink`, the MIME head first. False when the file
+  /// failed or ended early (inputFailed) or the sink refused a piece; what
+  /// the sink took so far is then not a whole URI. The file is closed.
+  bool write(const UriSink& sink);
+  /// True when the last write failed because of the file, not the sink.
+  bool inputFailed() const { return inputFailed_; }
+  /// Gives the piece's memory back.
+  void freeMemory();
+
+ private:
+  InputFile file_;
+  std::string variable_;
+  std::string head_;
+  int hexMode_ = 0;
+  bool inputFailed_ = false;
+  ByteBuffer piece_;
+};
 
 /// The MIME prefix for `name` ("data:image/png", "data:text/html", ...).
 std::string mimePrefix(std::string_view name);

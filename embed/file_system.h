@@ -54,9 +54,10 @@ class InputFile {
   /// be the final bytes of length(): a file that grew fails too, and the file
   /// is closed.
   ReadStatus read(char* destination, std::size_t count, bool last);
+  /// Closes the file; harmless when it is closed.
+  void close();
 
  private:
-  void close();
   std::intptr_t handle_ = -1;
   std::size_t length_ = 0;
   std::size_t done_ = 0;  // bytes read so far
@@ -98,6 +99,11 @@ class OutputFile {
   /// Only a regular file that this object created or emptied is removed; a
   /// link to a device, for one, stays as it was.
   void discard();
+  /// True when the page can be cut back (a regular file): takeBack is possible.
+  bool canTakeBack() const { return takeBack_; }
+  /// Cuts the page back to its first `length` bytes; later writes go on from
+  /// there. False (and the page failed) when that cannot be done.
+  bool takeBack(std::uint64_t length);
   bool failed() const { return failed_; }
   /// The system's words for the first failure ("No space left on device");
   /// empty when nothing failed.
@@ -110,6 +116,7 @@ class OutputFile {
   std::string path_;       // the page's name; empty when it must not be removed
   std::string temporary_;  // the hidden name written under, when there is one
   bool unnamed_ = false;   // written without a name until close
+  bool takeBack_ = false;  // a regular file, so it can be cut back
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
   bool failed_ = false;

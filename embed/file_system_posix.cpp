@@ -359,6 +359,7 @@ bool OutputFile::create(const std::string& path) {
   path_.clear();
   temporary_.clear();
   unnamed_ = false;
+  takeBack_ = false;
   failed_ = false;
   error_ = 0;
   keepFileSizeLimitFromKilling();
@@ -392,6 +393,7 @@ bool OutputFile::create(const std::string& path) {
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
       device_ = static_cast<std::uint64_t>(info.st_dev);
       inode_ = static_cast<std::uint64_t>(info.st_ino);
+      takeBack_ = true;
     } else {
       path_.clear();
     }
@@ -415,6 +417,15 @@ bool OutputFile::write(std::string_view bytes) {
     if (n <= 0) return fail(n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+bool OutputFile::takeBack(std::uint64_t length) {
+  if (failed_) return false;
+  if (handle_ < 0 || !takeBack_) return fail(EBADF);
+  const int fd = static_cast<int>(handle_);
+  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return fail(errno);
+  if (::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return fail(errno);
   return true;
 }
 

@@ -167,6 +167,7 @@ bool OutputFile::create(const std::string& path) {
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
   path_.clear();
   failed_ = false;
+  takeBack_ = false;
   error_ = 0;
   // Windows refuses to recreate a hidden, system or read-only file; the
   // page is never written over one, so nothing of it is lost, and this test
@@ -183,6 +184,7 @@ bool OutputFile::create(const std::string& path) {
   handle_ = fromHandle(file);
   // A device name ("nul.html" on older systems) swallows the page whole.
   if (GetFileType(file) != FILE_TYPE_DISK) return fail(ERROR_INVALID_NAME);
+  takeBack_ = true;  // a disk file, as just checked
   try {
     path_ = path;
   } catch (const std::bad_alloc&) {
@@ -221,6 +223,16 @@ void OutputFile::discard() {
   if (!path_.empty()) DeleteFileA(path_.c_str());
   path_.clear();
   if (!failed_) fail(ERROR_CANCELLED);
+}
+
+bool OutputFile::takeBack(std::uint64_t length) {
+  if (failed_) return false;
+  if (!isOpen(handle_) || !takeBack_) return fail(ERROR_INVALID_HANDLE);
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(length);
+  if (!SetFilePointerEx(toHandle(handle_), to, nullptr, FILE_BEGIN) || !SetEndOfFile(toHandle(handle_)))
+    return fail(GetLastError());
+  return true;
 }
 
 bool OutputFile::fail(long error) {

@@ -46,31 +46,35 @@ constexpr PageForm IMAGE_FORM{IMAGE_HEAD, IMAGE_LINE, IMAGE_FOOT};
 constexpr PageForm SCRIPT_FORM{SCRIPT_HEAD, SCRIPT_LINE, SCRIPT_FOOT};
 
 // Hands `sink` the pieces of the filled line in order: template text, the
-// variable name at the first "%", the URI at every later one. Filling and
-// writing share it, so the page never needs a copy of a URI.
-template <typename Sink>
-bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableName,
-                      std::string_view dataUri, Sink&& sink) {
+// variable name at the first "%", the URI at every later one, which `uri`
+// hands to the sink itself. Filling and writing share it, so the page never
+// needs a copy of a URI.
+template <typename Sink, typename Uri>
+bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableName, Uri&& uri, Sink&& sink) {
   bool first = true;
   for (;;) {
     const std::size_t mark = lineTemplate.find('%');
     if (!sink(lineTemplate.substr(0, mark))) return false;
     if (mark == std::string_view::npos) return true;
-    if (!sink(first ? variableName : dataUri)) return false;
+    if (!(first ? sink(variableName) : uri())) return false;
     first = false;
     lineTemplate.remove_prefix(mark + 1);
   }
 }
 
 // Gathers small pieces, lines of small files included, into 64 KiB writes;
-// a URI big enough goes straight through. A failed write shows at the next
+// a piece big enough goes straight through. A failed write shows at the next
 // piece that reaches the file, and the page is then removed.
 class PageSink {
  public:
   explicit PageSink(OutputFile& file) : file_(file) {}
 
   bool add(std::string_view bytes) {
-    if (bytes.size() >= BATCH) return flush() && file_.write(bytes);
+    if (bytes.size() >= BATCH) {
+      if (!flush() || !file_.write(bytes)) return false;
+      written_ += bytes.size();
+      return true;
+    }
     if (used_ + bytes.size() > BATCH && !flush()) return false;
     bytes.copy(batch_ + used_, bytes.size());
     used_ += bytes.size();
@@ -80,8 +84,24 @@ class PageSink {
   bool flush() {
     if (used_ == 0) return !file_.failed();
     const bool ok = file_.write(std::string_view(batch_, used_));
+    written_ += used_;
     used_ = 0;
     return ok;
+  }
+
+  /// Bytes of the page so far, batched ones included.
+  std::uint64_t position() const { return written_ + used_; }
+
+  /// Takes back everything after `position`: from the batch while it is
+  /// still there, else from the file.
+  bool takeBack(std::uint64_t position) {
+    if (position >= written_) {
+      used_ = static_cast<std::size_t>(position - written_);
+      return !file_.failed();
+    }
+    used_ = 0;
+    written_ = position;
+    return file_.takeBack(position);
   }
 
  private:
@@ -89,6 +109,25 @@ class PageSink {
   OutputFile& file_;
   char batch_[BATCH];
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+// Variable names of the JavaScript form already given out in this page; a
+// name met again gets the smallest decimal suffix from 2 up that is still free.
+class VariableNames {
+ public:
+  std::string unique(const std::string& name) const {
+    if (used_.count(name) == 0) return name;
+    std::string candidate;
+    for (unsigned long suffix = 2;; ++suffix) {
+      candidate = name + std::to_string(suffix);
+      if (used_.count(candidate) == 0) return candidate;
+    }
+  }
+  void take(const std::string& name) { used_.insert(name); }
+
+ private:
+  std::unordered_set<std::string> used_;
 };
 
 }  // namespace
@@ -98,39 +137,16 @@ const PageForm& pageForm(bool javaScript) { return javaScript ? SCRIPT_FORM : IM
 std::string fillTemplate(std::string_view lineTemplate, const EmbeddedFile& file) {
   std::string line;
   try {
-    forEachLinePiece(lineTemplate, file.variableName, file.dataUri.view(), [&line](std::string_view piece) {
+    const auto append = [&line](std::string_view piece) {
       line += piece;
       return true;
-    });
+    };
+    forEachLinePiece(lineTemplate, file.variableName, [&] { return append(file.dataUri.view()); }, append);
   } catch (const std::bad_alloc&) {
     line.clear();
   }
   return line;
 }
-
-namespace {
-
-// Variable names of the JavaScript form already given out in this page; a
-// name met again gets the smallest decimal suffix from 2 up that is still free.
-class VariableNames {
- public:
-  void makeUnique(std::string& name) {
-    if (used_.count(name) != 0) {
-      const std::size_t stem = name.size();
-      for (unsigned long suffix = 2;; ++suffix) {
-        name.resize(stem);
-        name += std::to_string(suffix);
-        if (used_.count(name) == 0) break;
-      }
-    }
-    used_.insert(name);
-  }
-
- private:
-  std::unordered_set<std::string> used_;
-};
-
-}  // namespace
 
 PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
                      std::int32_t flags, std::string* failureReason) {
@@ -171,28 +187,65 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   // any file is read for it.
   if (!add(form.head) || !add(LINE_END) || !sink->flush()) return fail("Write error");
 
+  // Each URI goes to the page piece by piece as its file is read; a file
+  // that fails midway has its line cut off the page again. A page that
+  // cannot be cut back (written through a device, say) gets each line whole.
+  const bool streamed = page.canTakeBack();
+  UriStream stream;
   EmbeddedFile file;
   for (const std::string& name : names) {
-    if (encodeFile(file, name, hexMode) == 0) {
-      printText("Unable to process ");
-      printText(name, true);
-      continue;
-    }
-    printText("Processed ");
-    printText(name, true);
-    if (javaScript) {
+    std::string variable;
+    bool written = false;
+    if (streamed) {
+      if (stream.open(name, hexMode) == 0) {
+        printText("Unable to process ");
+        printText(name, true);
+        continue;
+      }
+      const std::uint64_t lineStart = sink->position();
       try {
-        variables.makeUnique(file.variableName);
+        variable = javaScript ? variables.unique(stream.variableName()) : stream.variableName();
+      } catch (const std::bad_alloc&) {
+        return fail("Out of memory");
+      }
+      written = forEachLinePiece(form.lineTemplate, variable, [&] { return stream.write(add); }, add) &&
+                add(LINE_END);
+      if (!written && stream.inputFailed()) {
+        if (!sink->takeBack(lineStart)) return fail("Write error");
+        printText("Unable to process ");
+        printText(name, true);
+        continue;
+      }
+      if (written) {
+        printText("Processed ");
+        printText(name, true);
+      }
+    } else {
+      if (encodeFile(file, name, hexMode) == 0) {
+        printText("Unable to process ");
+        printText(name, true);
+        continue;
+      }
+      printText("Processed ");
+      printText(name, true);
+      try {
+        variable = javaScript ? variables.unique(file.variableName) : file.variableName;
       } catch (const std::bad_alloc&) {
         file.release();
         return fail("Out of memory");
       }
+      written = forEachLinePiece(form.lineTemplate, variable, [&] { return add(file.dataUri.view()); }, add) &&
+                add(LINE_END);
+      file.release();
     }
-    const bool written =
-        forEachLinePiece(form.lineTemplate, file.variableName, file.dataUri.view(), add) &&
-        add(LINE_END);
-    file.release();
     if (!written) return fail("Write error");
+    if (javaScript) {
+      try {
+        variables.take(variable);
+      } catch (const std::bad_alloc&) {
+        return fail("Out of memory");
+      }
+    }
   }
   file.release();
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reference_encoders.h"
 #include "support/run_binary.h"
 #include "support/run_directory.h"
 
@@ -254,6 +255,9 @@ TEST_F(EmbeddingRun, UnwritablePagesEndWithOneLineAndStatusOne) {
   EXPECT_EQ(read("a.png"), "abc");
 }
 
+// A page on disk takes each URI piece by piece, so an input far larger than
+// the memory left is embedded all the same. A page written through a device
+// gets its lines whole; there an input whose URI does not fit is skipped.
 TEST_F(EmbeddingRun, TooLargeAndUnallocatableFilesAreSkipped) {
   if (const char* sanitized = std::getenv("QUORRIN_SANITIZED"); sanitized && std::string(sanitized) == "1")
     GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit";
@@ -262,17 +266,25 @@ TEST_F(EmbeddingRun, TooLargeAndUnallocatableFilesAreSkipped) {
     std::ofstream big(path("big.bin"), std::ios::binary);
   }
   fs::resize_file(path("big.bin"), std::uintmax_t{1} << 32);  // sparse: costs no disk
-  write("mid.bin", std::string(80 << 20, 'm'));
+  const std::string mid(80 << 20, 'm');
+  write("mid.bin", mid);
   write("z.txt", "xyz");
+  fs::create_symlink("/dev/null", path("device.html"));
 
   RunOptions limited;
   limited.addressSpaceLimit = 96L << 20;  // too small for the URI of 80 MiB
-  const RunResult r = run({"-Input", "*", "-Output", "page"}, std::nullopt, limited);
+  RunResult r = run({"-Input", "*.*", "-Output", "page"}, std::nullopt, limited);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(reports(r.output), "Processed a.txt\nUnable to process big.bin\nProcessed mid.bin\nProcessed z.txt\n");
+  EXPECT_TRUE(read("page.html") == kImageHead + imageLine("jsFileAtxt", "data:text/html;base64,YWJj") +
+                                       imageLine("jsFileMidbin", "data:text/html;base64," + referenceBase64(mid)) +
+                                       imageLine("jsFileZtxt", "data:text/html;base64,eHl6") + kImageFoot);
+  ASSERT_TRUE(fs::remove(path("page.html")));
+
+  r = run({"-Input", "*.*", "-Output", "device", "-Replace"}, std::nullopt, limited);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(reports(r.output),
             "Processed a.txt\nUnable to process big.bin\nUnable to process mid.bin\nProcessed z.txt\n");
-  EXPECT_EQ(read("page.html"), kImageHead + imageLine("jsFileAtxt", "data:text/html;base64,YWJj") +
-                                   imageLine("jsFileZtxt", "data:text/html;base64,eHl6") + kImageFoot);
 }
 
 TEST_F(EmbeddingRun, TenThousandFilesInOneRun) {

@@ -77,9 +77,11 @@ class FileHook {
     return true;
   }
 
-  /// Runs `action` at the first event, then answers it and every later one
-  /// with a refusal when `deny`, else lets them through.
-  bool arm(const fs::path& path, On on, std::function<void()> action, bool deny = false) {
+  /// Runs `action` at the `fireAt`-th event (the first by default), then
+  /// answers it and every later one with a refusal when `deny`, else lets
+  /// them through.
+  bool arm(const fs::path& path, On on, std::function<void()> action, bool deny = false, int fireAt = 1) {
+    fireAt_ = fireAt;
     fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
     if (fd_ < 0) return false;
     const std::uint64_t mask = (on == On::Open ? FAN_OPEN_PERM : FAN_ACCESS_PERM) | FAN_ONDIR;
@@ -112,11 +114,11 @@ class FileHook {
       for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
         bool refuse = false;
         if (event->pid != ::getpid()) {
-          if (!fired_) {
+          if (!fired_ && ++seen_ >= fireAt_) {
             fired_ = true;
             if (action_) action_();
           }
-          refuse = deny_;
+          refuse = deny_ && fired_;
         }
         const fanotify_response response{event->fd, static_cast<std::uint32_t>(refuse ? FAN_DENY : FAN_ALLOW)};
         (void)!::write(fd_, &response, sizeof response);
@@ -130,6 +132,8 @@ class FileHook {
   bool deny_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<bool> fired_{false};
+  int fireAt_ = 1;
+  int seen_ = 0;
   std::thread thread_;
 };
 
@@ -192,11 +196,19 @@ struct InputChange {
   bool deny;            ///< the victim's event is refused
   std::function<void(const fs::path& victim, int victimFd)> change;
   Outcome outcome;      ///< what becomes of b.txt
+  int atEvent = 1;      ///< the change comes at this event, counted from 1
+  bool big = false;     ///< a victim of several MiB: part of its line is on disk by then
 };
 
 void PrintTo(const InputChange& change, std::ostream* out) { *out << change.name; }
 
 const std::string kVictim(256 * 1024, 'v');
+// Read in several pieces; its line reaches the page before its end is read.
+const std::string kBigVictim = [] {
+  std::string bytes(5 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  return bytes;
+}();
 
 class InputChanges : public FaultMatrix, public ::testing::WithParamInterface<InputChange> {};
 
@@ -204,14 +216,16 @@ TEST_P(InputChanges, AreReportedAndLoseNothingElse) {
   const InputChange& c = GetParam();
   if (!FileHook::available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
   write("a.txt", "first");
-  write("b.txt", kVictim);
+  const std::string& victimBytes = c.big ? kBigVictim : kVictim;
+  write("b.txt", victimBytes);
   write("c.txt", "last");
   // Opened before the hook is armed, so growing the victim needs no open.
   const int victimFd = ::open(path("b.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(victimFd, 0);
   FileHook hook;
   const fs::path victim = path("b.txt");
-  ASSERT_TRUE(hook.arm(c.onVictim ? victim : path("a.txt"), c.on, [&] { c.change(victim, victimFd); }, c.deny));
+  ASSERT_TRUE(
+      hook.arm(c.onVictim ? victim : path("a.txt"), c.on, [&] { c.change(victim, victimFd); }, c.deny, c.atEvent));
 
   const int status = run({"-Input", "*.txt", "-Output", "page"});
   hook.disarm();
@@ -231,7 +245,7 @@ TEST_P(InputChanges, AreReportedAndLoseNothingElse) {
     const std::string now = fs::is_regular_file(victim) ? read("b.txt") : "";
     const bool whole = page == kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", now) +
                                    imageLine("jsFileCtxt", "last") + kFoot ||
-                       page == kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", kVictim) +
+                       page == kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", victimBytes) +
                                    imageLine("jsFileCtxt", "last") + kFoot;
     EXPECT_TRUE(whole) << c.name << ": page of " << page.size() << " bytes";
   } else {
@@ -264,7 +278,18 @@ INSTANTIATE_TEST_SUITE_P(
         InputChange{"shrinks while it is read", FileHook::On::Read, true, false,
                     [](const fs::path& v, int) { fs::resize_file(v, 1000); }, Outcome::Skipped},
         InputChange{"grows while it is read", FileHook::On::Read, true, false,
-                    [](const fs::path&, int fd) { (void)!::write(fd, "more", 4); }, Outcome::Either}),
+                    [](const fs::path&, int fd) { (void)!::write(fd, "more", 4); }, Outcome::Either},
+        // Midway through a file of several pieces, part of its line is in the
+        // page already: it must be taken back, leaving the page as if the
+        // file had never been listed.
+        InputChange{"shrinks midway through its read", FileHook::On::Read, true, false,
+                    [](const fs::path& v, int) { fs::resize_file(v, 2 << 20); }, Outcome::Skipped, 6, true},
+        InputChange{"is emptied midway through its read", FileHook::On::Read, true, false,
+                    [](const fs::path& v, int) { fs::resize_file(v, 0); }, Outcome::Skipped, 6, true},
+        InputChange{"fails to read midway", FileHook::On::Read, true, true, [](const fs::path&, int) {},
+                    Outcome::Skipped, 6, true},
+        InputChange{"grows midway through its read", FileHook::On::Read, true, false,
+                    [](const fs::path&, int fd) { (void)!::write(fd, "more", 4); }, Outcome::Skipped, 6, true}),
     [](const ::testing::TestParamInfo<InputChange>& info) {
       std::string name;
       bool upper = true;

@@ -277,7 +277,9 @@ TEST_F(PageWriter, AWriteFailingMidwayStopsAtOnce) {
   EXPECT_EQ(status, PageStatus::WriteFailed);
   EXPECT_EQ(reason, "File too large");
   EXPECT_FALSE(entryExists("page.html"));
-  EXPECT_EQ(console(), "Processed a.png\nProcessed b.png");  // c.png is never read
+  // b.png was being written when the page failed: it is not reported as
+  // processed, and c.png is never read.
+  EXPECT_EQ(console(), "Processed a.png");
 }
 
 }  // namespace

@@ -21,11 +21,13 @@ bool isAsciiAlnum(char c) {
 }
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The existence test speaks in patterns: a name holding "*" or "?" must be
-// yielded itself, not merely some other entry that it happens to match.
+// Only ordinary files are encoded. The opened file's own attributes decide
+// (InputFile::open with ordinaryOnly), which spares a look-up per file; a
+// name holding "*" or "?" must also be yielded by the listing itself, not
+// merely some other entry that it happens to match.
 bool listedAsOrdinary(const std::string& name) {
-  if (!fileExists(name, false)) return false;
   if (name.find_first_of("*?") == std::string::npos) return true;
+  if (!fileExists(name, false)) return false;
   const std::vector<std::string> listed = listDirectory(name, ListFilter::Plain);
   const std::size_t slash = name.rfind('/');
   const std::string_view bare =
@@ -90,15 +92,24 @@ bool encodeInPlace(char* text, std::size_t length, int hexMode, const InputFill&
 
   // The part encoded where it lies is a whole number of 3-byte groups.
   const std::size_t head = length > IN_PLACE_TAIL + 3 ? (length - IN_PLACE_TAIL) / 3 * 3 : 0;
+  const std::size_t tailLength = length - head;
+  unsigned char tail[IN_PLACE_TAIL + 3];
+  if (length <= IN_PLACE_PIECE) {
+    // Small enough to stay in cache whole: one read brings all of it. The
+    // tail is set aside before the text of the head grows towards it.
+    if (!fill(back, 0, length, true)) return false;
+    std::memcpy(tail, input + head, tailLength);
+    if (head > 0) kernel(input, head, text);
+    kernel(tail, tailLength, text + head / 3 * textPerGroup);
+    return true;
+  }
   for (std::size_t done = 0; done < head;) {
     const std::size_t count = std::min(IN_PLACE_PIECE, head - done);
     if (!fill(back + done, done, count, false)) return false;
     kernel(input + done, count, text + done / 3 * textPerGroup);
     done += count;
   }
-  const std::size_t tailLength = length - head;
   if (!fill(back + head, head, tailLength, true)) return false;
-  unsigned char tail[IN_PLACE_TAIL + 3];
   std::memcpy(tail, input + head, tailLength);
   kernel(tail, tailLength, text + head / 3 * textPerGroup);
   return true;
@@ -117,7 +128,7 @@ int UriStream::open(const std::string& name, int hexMode) {
   if (name.empty()) return 0;
   try {
     if (!listedAsOrdinary(name)) return 0;
-    if (file_.open(name, inputLimit()) != ReadStatus::Ok) return 0;
+    if (file_.open(name, inputLimit(), true) != ReadStatus::Ok) return 0;
     variable_ = variableNameFor(name);
     head_ = mimePrefix(name);
     head_ += hexMode != 0 ? std::string_view(",") : std::string_view(";base64,");
@@ -193,7 +204,7 @@ int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode) {
     if (!listedAsOrdinary(name)) return 0;
 
     InputFile file;
-    if (file.open(name, inputLimit()) != ReadStatus::Ok) return 0;
+    if (file.open(name, inputLimit(), true) != ReadStatus::Ok) return 0;
     const std::size_t length = file.length();
 
     std::string variable = variableNameFor(name);

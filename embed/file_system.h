@@ -45,8 +45,10 @@ class InputFile {
   ~InputFile();
 
   /// Opens `name` (a regular file of 1 byte up to `limit` and under 4 GiB)
-  /// and takes its length: Ok, CannotOpen, Empty or TooLarge.
-  ReadStatus open(const std::string& name, std::uint64_t limit);
+  /// and takes its length: Ok, CannotOpen, Empty or TooLarge. With
+  /// `ordinaryOnly` a file that a plain listing would not yield (hidden,
+  /// read-only, system) is CannotOpen too, judged on the opened file itself.
+  ReadStatus open(const std::string& name, std::uint64_t limit, bool ordinaryOnly = false);
   /// The length taken by open.
   std::size_t length() const { return length_; }
   /// Reads the next `count` bytes into `destination`, retrying short reads;

@@ -133,9 +133,14 @@ void InputFile::close() {
   handle_ = -1;
 }
 
-ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
+ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool ordinaryOnly) {
   close();
   length_ = 0;
+  if (ordinaryOnly) {
+    const std::size_t slash = name.rfind('/');
+    const char first = slash == std::string::npos ? name.c_str()[0] : name.c_str()[slash + 1];
+    if (first == '.' || first == '\0') return ReadStatus::CannotOpen;  // hidden, or no name
+  }
   // Non-blocking so that a FIFO put in the file's place cannot hang the open;
   // regular files ignore the flag.
   const int fd = openRetrying(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -143,7 +148,7 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
 
   ReadStatus status = ReadStatus::Ok;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (ordinaryOnly && (info.st_mode & 0222) == 0)) {
     status = ReadStatus::CannotOpen;
   } else {
     status = inputLengthStatus(info.st_size, limit);

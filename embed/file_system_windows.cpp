@@ -78,7 +78,7 @@ void InputFile::close() {
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
 }
 
-ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
+ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool ordinaryOnly) {
   close();
   length_ = 0;
   const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
@@ -87,8 +87,11 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit) {
 
   ReadStatus status = ReadStatus::Ok;
   LARGE_INTEGER length{};
+  BY_HANDLE_FILE_INFORMATION information{};
   // Device names (a file called "nul" or "con" opens the device) are no input.
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) || length.QuadPart < 0) {
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) || length.QuadPart < 0 ||
+      (ordinaryOnly && (!GetFileInformationByHandle(file, &information) ||
+                        !passes(information.dwFileAttributes, ListFilter::Plain)))) {
     status = ReadStatus::CannotOpen;
   } else {
     status = inputLengthStatus(length.QuadPart, limit);

@@ -1,8 +1,11 @@
 #include "embed/data_uri.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "embed/encode_kernels.h"
@@ -120,6 +123,9 @@ namespace {
 // Input per streamed piece, a whole number of 3-byte groups: its text fills
 // one write of the page and stays in cache between the read and the write.
 constexpr std::size_t STREAM_PIECE = IN_PLACE_PIECE;
+// Files from this length on are read a piece ahead on a second thread; for
+// smaller ones a thread costs more than the overlap brings.
+constexpr std::size_t READ_AHEAD_FROM = 4 * STREAM_PIECE;
 
 }  // namespace
 
@@ -140,12 +146,15 @@ int UriStream::open(const std::string& name, int hexMode) {
   return 1;
 }
 
+std::size_t UriStream::textOf(std::size_t count) const {
+  return hexMode_ != 0 ? percentHexLength(count) : base64Length(count);
+}
+
 bool UriStream::write(const UriSink& sink) {
   inputFailed_ = false;
   const std::size_t length = file_.length();
   const std::size_t piece = std::min(length, STREAM_PIECE);
-  const std::size_t pieceText = hexMode_ != 0 ? percentHexLength(piece) : base64Length(piece);
-  if (!piece_.resize(pieceText)) {
+  if (!piece_.resize(textOf(piece))) {
     inputFailed_ = true;  // no memory for it: the file cannot be encoded
     file_.close();
     return false;
@@ -153,6 +162,11 @@ bool UriStream::write(const UriSink& sink) {
   if (!sink(head_)) {
     file_.close();
     return false;
+  }
+  if (length >= READ_AHEAD_FROM) {
+    bool started = false;
+    const bool written = writeReadingAhead(sink, piece, started);
+    if (started) return written;
   }
   for (std::size_t done = 0; done < length;) {
     const std::size_t count = std::min(piece, length - done);
@@ -164,8 +178,7 @@ bool UriStream::write(const UriSink& sink) {
       inputFailed_ = true;
       return false;  // the file closed itself
     }
-    const std::size_t text = hexMode_ != 0 ? percentHexLength(count) : base64Length(count);
-    if (!sink(std::string_view(piece_.data(), text))) {
+    if (!sink(std::string_view(piece_.data(), textOf(count)))) {
       file_.close();
       return false;
     }
@@ -174,7 +187,79 @@ bool UriStream::write(const UriSink& sink) {
   return true;
 }
 
-void UriStream::freeMemory() { piece_.freeMemory(); }
+// A second thread reads the next piece into the back of the other buffer
+// while this one encodes and writes the current one, so that the copy out of
+// the page cache overlaps the copy into the page. `started` tells whether
+// the thread ran; when it could not start, nothing was read or handed on.
+bool UriStream::writeReadingAhead(const UriSink& sink, std::size_t piece, bool& started) {
+  if (!nextPiece_.resize(textOf(piece))) return false;
+  const std::size_t length = file_.length();
+  const std::size_t pieces = (length + piece - 1) / piece;
+  char* const buffers[2] = {piece_.data(), nextPiece_.data()};
+  const auto countOf = [&](std::size_t i) { return std::min(piece, length - i * piece); };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t read = 0;      // pieces read so far
+  std::size_t written = 0;   // pieces handed to the sink so far
+  bool readFailed = false;
+  bool stop = false;
+
+  std::thread reader;
+  started = startQuietThread(reader, [&] {
+    for (std::size_t i = 0; i < pieces; ++i) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Buffer i % 2 is free once piece i - 2 has been written.
+        changed.wait(lock, [&] { return stop || i < written + 2; });
+        if (stop) return;
+      }
+      const std::size_t count = countOf(i);
+      char* const into = buffers[i % 2] + textOf(count) - count;
+      const bool ok = file_.read(into, count, i + 1 == pieces) == ReadStatus::Ok;
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!ok) {
+        readFailed = true;
+        changed.notify_all();
+        return;
+      }
+      read = i + 1;
+      changed.notify_all();
+    }
+  });
+  if (!started) return false;
+
+  // The piece's bytes are in place already: the in-place encoder has nothing
+  // left to fetch.
+  const auto alreadyThere = [](char*, std::size_t, std::size_t, bool) { return true; };
+  bool ok = true;
+  for (std::size_t i = 0; i < pieces && ok; ++i) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return readFailed || read > i; });
+      if (read <= i) {
+        inputFailed_ = true;
+        ok = false;
+        break;
+      }
+    }
+    const std::size_t count = countOf(i);
+    encodeInPlace(buffers[i % 2], count, hexMode_, alreadyThere);
+    ok = sink(std::string_view(buffers[i % 2], textOf(count)));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (ok) written = i + 1;
+    else stop = true;
+    changed.notify_all();
+  }
+  reader.join();
+  file_.close();
+  return ok;
+}
+
+void UriStream::freeMemory() {
+  piece_.freeMemory();
+  nextPiece_.freeMemory();
+}
 
 std::string mimePrefix(std::string_view name) {
   const std::size_t dot = name.rfind('.');

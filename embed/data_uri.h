@@ -56,16 +56,20 @@ class UriStream {
   bool write(const UriSink& sink);
   /// True when the last write failed because of the file, not the sink.
   bool inputFailed() const { return inputFailed_; }
-  /// Gives the piece's memory back.
+  /// Gives the pieces' memory back.
   void freeMemory();
 
  private:
+  std::size_t textOf(std::size_t count) const;
+  bool writeReadingAhead(const UriSink& sink, std::size_t piece, bool& started);
+
   InputFile file_;
   std::string variable_;
   std::string head_;
   int hexMode_ = 0;
   bool inputFailed_ = false;
   ByteBuffer piece_;
+  ByteBuffer nextPiece_;  // filled by the reading thread while piece_ is written
 };
 
 /// The MIME prefix for `name` ("data:image/png", "data:text/html", ...).

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quorrin {
@@ -132,6 +134,11 @@ bool isHiddenFile(std::string_view path);
 
 /// Deletes the file at `path`; false when it could not be deleted.
 bool removeFile(const std::string& path);
+
+/// Starts `body` on a thread of its own that takes no signal, so that signal
+/// handlers always run on the program's main thread. False when no thread
+/// can be had; the caller then does the work itself.
+bool startQuietThread(std::thread& thread, std::function<void()> body);
 
 /// Memory for large buffers: page-aligned, and backed by huge pages where the
 /// platform offers them. Returns nullptr when the memory cannot be had.

@@ -5,6 +5,7 @@
 // regular file without any write bit is read-only.
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -297,10 +299,11 @@ int openHidden(const std::string& path, std::string& temporary) {
   const std::string bare = slash == std::string::npos ? path : path.substr(slash + 1);
   static unsigned serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string tag = "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+    std::string tag(".");
+    tag.append(std::to_string(::getpid())).append("-").append(std::to_string(++serial)).append(".tmp");
     // A name the file system would refuse as too long gets a short stem.
-    const std::string stem = bare.size() + tag.size() < 250 ? bare : std::string("quorrin");
-    temporary = prefix + "." + stem + tag;
+    const std::string& stem = bare.size() + tag.size() < 250 ? bare : std::string("quorrin");
+    temporary.assign(prefix).append(".").append(stem).append(tag);
     if (temporary.size() >= PATH_MAX) {
       errno = ENAMETOOLONG;
       return -1;
@@ -381,9 +384,19 @@ bool OutputFile::create(const std::string& path) {
       unnamed_ = fd >= 0;
 #endif
       if (fd < 0) {
+        // A signal between the name's creation and its guard would leave
+        // the name behind: held off until the guard is in place.
+        sigset_t held;
+        sigset_t previous;
+        sigemptyset(&held);
+        for (const int signo : CLEANUP_SIGNALS) sigaddset(&held, signo);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous);
         fd = openHidden(path, temporary_);
+        const int error = errno;
         if (fd < 0) temporary_.clear();
         else guardPendingName(temporary_);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = error;
       }
     }
     if (fd < 0) {
@@ -500,6 +513,22 @@ bool isHiddenFile(std::string_view path) {
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool startQuietThread(std::thread& thread, std::function<void()> body) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  // The new thread inherits the mask in force when it is made.
+  if (::pthread_sigmask(SIG_SETMASK, &all, &previous) != 0) return false;
+  bool started = true;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::exception&) {  // no thread (system_error), or no memory for it
+    started = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return started;
+}
 
 void* allocatePages(std::size_t bytes) {
   if (bytes == 0) return nullptr;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -259,6 +260,17 @@ bool removeFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
   return DeleteFileA(path.c_str()) != 0;
+}
+
+// Console control events run on a thread of the system's, so there is no
+// signal to keep away from a thread here.
+bool startQuietThread(std::thread& thread, std::function<void()> body) {
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 void* allocatePages(std::size_t bytes) {

@@ -27,10 +27,48 @@
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
 #include "embed/listing_order.h"
+#include "embed/posix_calls.h"
 
 namespace quorrin {
 
+const PosixCalls& systemPosixCalls() {
+  static const PosixCalls calls{
+      [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      ::readv,
+      ::write,
+      ::fstat,
+      ::stat,
+      ::lstat,
+      ::close,
+      ::unlink,
+      ::ftruncate,
+      ::lseek,
+      ::linkat,
+      ::link,
+      ::rename,
+      [](const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+        errno = EINVAL;
+        return -1;
+#endif
+      },
+      ::opendir,
+      ::readdir,
+      ::closedir,
+  };
+  return calls;
+}
+
+PosixCalls& posixCalls() {
+  static PosixCalls calls = systemPosixCalls();
+  return calls;
+}
+
 namespace {
+
+const PosixCalls& sys() { return posixCalls(); }
 
 enum class EntryKind { Ordinary, ReadOnly, Excluded };
 
@@ -38,7 +76,7 @@ enum class EntryKind { Ordinary, ReadOnly, Excluded };
 EntryKind classify(const std::string& path, std::string_view bareName) {
   if (bareName.empty() || bareName.front() == '.') return EntryKind::Excluded;  // hidden
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return EntryKind::Excluded;  // gone, or a dangling link
+  if (sys().stat(path.c_str(), &info) != 0) return EntryKind::Excluded;  // gone, or a dangling link
   if (!S_ISREG(info.st_mode)) return EntryKind::Excluded;            // directory or system
   return (info.st_mode & 0222) == 0 ? EntryKind::ReadOnly : EntryKind::Ordinary;
 }
@@ -82,13 +120,13 @@ bool globMatches(std::string_view pattern, std::string_view name) {
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
   for (;;) {
-    const int fd = ::open(path, flags, mode);
+    const int fd = sys().open(path, flags, mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
 
 // Never retried: on Linux the descriptor is gone even when close reports EINTR.
-bool closeHandle(int fd) { return ::close(fd) == 0; }
+bool closeHandle(int fd) { return sys().close(fd) == 0; }
 
 }  // namespace
 
@@ -109,18 +147,25 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
       return names;
     }
 
-    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    DIR* dir = sys().opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return names;
     std::string prefix = directory.empty() ? std::string() : directory;
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     std::string path;
-    while (const dirent* entry = ::readdir(dir)) {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = sys().readdir(dir);
+      if (entry == nullptr) {
+        // A listing that broke off would pass for the whole directory.
+        if (errno != 0) names.clear();
+        break;
+      }
       const std::string_view name(entry->d_name);
       if (!globMatches(last, name)) continue;
       path.assign(prefix).append(name);
       if (passes(classify(path, name), filter)) names.emplace_back(name);
     }
-    ::closedir(dir);
+    sys().closedir(dir);
     sortListing(names);
   } catch (const std::bad_alloc&) {
     names.clear();
@@ -150,7 +195,7 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
 
   ReadStatus status = ReadStatus::Ok;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (ordinaryOnly && (info.st_mode & 0222) == 0)) {
+  if (sys().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (ordinaryOnly && (info.st_mode & 0222) == 0)) {
     status = ReadStatus::CannotOpen;
   } else {
     status = inputLengthStatus(info.st_size, limit);
@@ -184,7 +229,7 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
   std::size_t got = 0;
   while (got < count) {
     iovec parts[2] = {{destination + got, count - got}, {&extra, 1}};
-    const ssize_t n = ::readv(fd, parts, last ? 2 : 1);
+    const ssize_t n = sys().readv(fd, parts, last ? 2 : 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // an error, or the file ended early
     if (static_cast<std::size_t>(n) > count - got) {
@@ -284,7 +329,7 @@ int openUnnamed(const std::string& directory) {
   if (fd < 0) return -1;
   struct stat own {};
   struct stat viaProc {};
-  if (::fstat(fd, &own) == 0 && ::stat(procPathOf(fd).c_str(), &viaProc) == 0 &&
+  if (sys().fstat(fd, &own) == 0 && sys().stat(procPathOf(fd).c_str(), &viaProc) == 0 &&
       own.st_dev == viaProc.st_dev && own.st_ino == viaProc.st_ino)
     return fd;
   closeHandle(fd);
@@ -317,23 +362,21 @@ int openHidden(const std::string& path, std::string& temporary) {
 // Gives the whole page its name; never replaces an entry that appeared there
 // since the page was created.
 bool renameNoReplace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (sys().renameNoReplace(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
   // A file system without the flag: a hard link refuses an existing name too.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (sys().link(from.c_str(), to.c_str()) == 0) {
+    sys().unlink(from.c_str());
     return true;
   }
   if (errno == EEXIST) return false;
   // No hard links either (FAT and kin): a last look, then a plain rename.
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) {
+  if (sys().lstat(to.c_str(), &info) == 0) {
     errno = EEXIST;
     return false;
   }
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return sys().rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -341,7 +384,7 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 OutputFile::~OutputFile() {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+    sys().unlink(temporary_.c_str());
     releasePendingName();
   }
 }
@@ -360,7 +403,7 @@ std::string OutputFile::failureReason() const {
 bool OutputFile::create(const std::string& path) {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+    sys().unlink(temporary_.c_str());
     releasePendingName();
   }
   handle_ = -1;
@@ -375,7 +418,7 @@ bool OutputFile::create(const std::string& path) {
     path_ = path;
     struct stat existing {};
     int fd = -1;
-    if (::lstat(path.c_str(), &existing) == 0) {
+    if (sys().lstat(path.c_str(), &existing) == 0) {
       // Written through the name that is there, as it always was.
       fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     } else {
@@ -408,7 +451,7 @@ bool OutputFile::create(const std::string& path) {
     // Only a regular file made or emptied here may be removed by discard: a
     // link to a device, or the device itself, is the user's and stays.
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (sys().fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
       device_ = static_cast<std::uint64_t>(info.st_dev);
       inode_ = static_cast<std::uint64_t>(info.st_ino);
       takeBack_ = true;
@@ -429,7 +472,7 @@ bool OutputFile::write(std::string_view bytes) {
   const int fd = static_cast<int>(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = sys().write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     // A full disk, a quota, an I/O error; a write of nothing counts as one.
     if (n <= 0) return fail(n < 0 ? errno : EIO);
@@ -442,8 +485,8 @@ bool OutputFile::takeBack(std::uint64_t length) {
   if (failed_) return false;
   if (handle_ < 0 || !takeBack_) return fail(EBADF);
   const int fd = static_cast<int>(handle_);
-  if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return fail(errno);
-  if (::lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return fail(errno);
+  if (sys().ftruncate(fd, static_cast<off_t>(length)) != 0) return fail(errno);
+  if (sys().lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return fail(errno);
   return true;
 }
 
@@ -453,7 +496,7 @@ bool OutputFile::close() {
   if (!failed_ && unnamed_) {
     if (path_.empty()) return fail(ENOMEM);
     // Named while still open: the descriptor is what /proc's entry links to.
-    if (::linkat(AT_FDCWD, procPathOf(fd).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (sys().linkat(AT_FDCWD, procPathOf(fd).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
       return fail(errno);
     unnamed_ = false;  // from here on, removing the page means removing the name
   }
@@ -474,22 +517,22 @@ void OutputFile::discard() {
     // Emptied first: when the page was written through a link, only the
     // link's name is removed below, and its target must not look whole.
     if (!path_.empty() && temporary_.empty() && !unnamed_ &&
-        ::ftruncate(static_cast<int>(handle_), 0) != 0) {
+        sys().ftruncate(static_cast<int>(handle_), 0) != 0) {
       // Nothing more to do: the page is failed already, and removed below.
     }
     closeHandle(static_cast<int>(handle_));
   }
   handle_ = -1;
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+    sys().unlink(temporary_.c_str());
     temporary_.clear();
     releasePendingName();
   } else if (!unnamed_ && !path_.empty()) {
     // The name must still be this page, not a link or a file put there since.
     struct stat info {};
-    if (::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+    if (sys().lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<std::uint64_t>(info.st_dev) == device_ && static_cast<std::uint64_t>(info.st_ino) == inode_)
-      ::unlink(path_.c_str());
+      sys().unlink(path_.c_str());
   }
   // An unnamed page vanishes with its descriptor.
   unnamed_ = false;
@@ -505,14 +548,14 @@ bool isHiddenFile(std::string_view path) {
     struct stat info {};
     const std::string name(path);
     // A dangling link counts too: creating the page would write through it.
-    if (::stat(name.c_str(), &info) != 0) return ::lstat(name.c_str(), &info) == 0;
+    if (sys().stat(name.c_str(), &info) != 0) return sys().lstat(name.c_str(), &info) == 0;
     return !S_ISDIR(info.st_mode);
   } catch (const std::bad_alloc&) {
     return true;  // ask rather than empty a file unseen
   }
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) { return sys().unlink(path.c_str()) == 0; }
 
 bool startQuietThread(std::thread& thread, std::function<void()> body) {
   sigset_t all;

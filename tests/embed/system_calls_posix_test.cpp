@@ -1,0 +1,279 @@
+// The file-system backend when the system misbehaves: every call
+// interrupted, transfers cut short, an error in the middle of a file, a
+// refused open, a full disk at the page's last write or at its close. The
+// backend's calls go to a stand-in that passes them on to the system but for
+// the fault a case asks for; the page and the console must then be exactly
+// what the case allows.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "console/console.h"
+#include "embed/file_selection.h"
+#include "embed/page_writer.h"
+#include "embed/posix_calls.h"
+#include "support/page_check.h"
+#include "support/screen_terminal.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::ScopedTempDir;
+using testing::ScreenTerminal;
+
+// What a case does to the calls. `target` names the file whose descriptor
+// the fault is for: an input's name, or "page" for the page being written.
+struct Fault {
+  const char* name;
+  bool interruptAll = false;      // every open, read and write first fails with EINTR
+  std::size_t maxTransfer = 0;    // reads and writes move at most this many bytes
+  const char* target = nullptr;   // where `error` strikes
+  const char* call = nullptr;     // "open", "readv", "write" or "close"
+  int atCall = 1;                 // from the target's n-th such call on
+  int error = 0;
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+// The stand-in's state; the reading thread calls in too, hence the lock.
+struct StandIn {
+  std::mutex mutex;
+  Fault fault;
+  std::map<int, std::string> names;  // descriptor to what it was opened as
+  std::map<std::string, int> counts;
+  std::map<std::string, bool> interrupted;
+} standIn;
+
+std::string nameOf(int fd) {
+  const auto found = standIn.names.find(fd);
+  return found == standIn.names.end() ? std::string() : found->second;
+}
+
+// True when the call `call` on `target` is the one that must fail; counts it.
+bool strikes(const char* call, const std::string& target) {
+  const Fault& f = standIn.fault;
+  if (f.call == nullptr || target != f.target || std::string(call) != f.call) return false;
+  return ++standIn.counts[std::string(call) + target] >= f.atCall;
+}
+
+// An interruptible call fails once with EINTR before each attempt that is let through.
+bool interrupts(const char* call, const std::string& target) {
+  if (!standIn.fault.interruptAll) return false;
+  bool& last = standIn.interrupted[std::string(call) + target];
+  last = !last;
+  return last;
+}
+
+int openStandIn(const char* path, int flags, mode_t mode) {
+  std::lock_guard<std::mutex> lock(standIn.mutex);
+  // The page is the one file opened for writing.
+  const bool page = (flags & O_ACCMODE) != O_RDONLY;
+  std::string base = path;
+  if (const std::size_t slash = base.rfind('/'); slash != std::string::npos) base = base.substr(slash + 1);
+  const std::string target = page ? "page" : base;
+  if (interrupts("open", target)) {
+    errno = EINTR;
+    return -1;
+  }
+  if (strikes("open", target)) {
+    errno = standIn.fault.error;
+    return -1;
+  }
+  const int fd = systemPosixCalls().open(path, flags, mode);
+  if (fd >= 0) standIn.names[fd] = target;
+  return fd;
+}
+
+ssize_t readvStandIn(int fd, const iovec* parts, int count) {
+  std::lock_guard<std::mutex> lock(standIn.mutex);
+  const std::string target = nameOf(fd);
+  if (interrupts("readv", target)) {
+    errno = EINTR;
+    return -1;
+  }
+  if (strikes("readv", target)) {
+    errno = standIn.fault.error;
+    return -1;
+  }
+  if (standIn.fault.maxTransfer == 0) return systemPosixCalls().readv(fd, parts, count);
+  // Only the first part, and no more than the cap of it.
+  iovec shortened = parts[0];
+  shortened.iov_len = std::min(shortened.iov_len, standIn.fault.maxTransfer);
+  return systemPosixCalls().readv(fd, &shortened, 1);
+}
+
+ssize_t writeStandIn(int fd, const void* bytes, size_t count) {
+  std::lock_guard<std::mutex> lock(standIn.mutex);
+  const std::string target = nameOf(fd);
+  if (interrupts("write", target)) {
+    errno = EINTR;
+    return -1;
+  }
+  if (strikes("write", target)) {
+    errno = standIn.fault.error;
+    return -1;
+  }
+  if (standIn.fault.maxTransfer != 0) count = std::min(count, standIn.fault.maxTransfer);
+  return systemPosixCalls().write(fd, bytes, count);
+}
+
+int closeStandIn(int fd) {
+  std::lock_guard<std::mutex> lock(standIn.mutex);
+  const std::string target = nameOf(fd);
+  standIn.names.erase(fd);
+  const int result = systemPosixCalls().close(fd);
+  if (strikes("close", target)) {
+    errno = standIn.fault.error;  // the descriptor is gone all the same
+    return -1;
+  }
+  return result;
+}
+
+// Puts the stand-in in for the system for as long as it lives.
+class StandInCalls {
+ public:
+  explicit StandInCalls(const Fault& fault) {
+    std::lock_guard<std::mutex> lock(standIn.mutex);
+    standIn.fault = fault;
+    standIn.names.clear();
+    standIn.counts.clear();
+    standIn.interrupted.clear();
+    PosixCalls& calls = posixCalls();
+    calls.open = openStandIn;
+    calls.readv = readvStandIn;
+    calls.write = writeStandIn;
+    calls.close = closeStandIn;
+  }
+  ~StandInCalls() { posixCalls() = systemPosixCalls(); }
+  StandInCalls(const StandInCalls&) = delete;
+  StandInCalls& operator=(const StandInCalls&) = delete;
+};
+
+// Inputs: one small, one of several pieces (read ahead on the second thread),
+// one of a single piece.
+const std::map<std::string, std::string>& inputs() {
+  static const std::map<std::string, std::string> files{
+      {"a.txt", "first"},
+      {"b.txt", testing::noise(11, (5 << 19) + 7)},
+      {"c.txt", testing::noise(12, 100'000)},
+  };
+  return files;
+}
+
+class SystemCalls : public ::testing::TestWithParam<Fault> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.enter());
+    useTerminal(screen);
+    for (const auto& [name, bytes] : inputs()) ASSERT_TRUE(testing::writeFileBytes(name, bytes));
+  }
+
+  // The page when every file but those in `left` is embedded, by a run
+  // without faults.
+  std::string pageWithout(const std::vector<std::string>& left) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : inputs())
+      if (std::find(left.begin(), left.end(), name) == left.end()) names.push_back(name);
+    EXPECT_EQ(writePage("reference.html", names, 0), PageStatus::Written);
+    const std::string page = testing::readFileBytes("reference.html");
+    ::unlink("reference.html");
+    return page;
+  }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(".")) {
+      while (const dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  ScopedTempDir dir;
+  ScreenTerminal screen{0, 0};
+};
+
+TEST_P(SystemCalls, GiveThePageOrTheReasonAndNothingHalf) {
+  const Fault& fault = GetParam();
+  const std::vector<std::string> names{"a.txt", "b.txt", "c.txt"};
+  const bool inputFails = fault.target != nullptr && std::string(fault.target) != "page";
+  const bool pageFails = fault.target != nullptr && std::string(fault.target) == "page";
+  const std::string expected = pageWithout(inputFails ? std::vector<std::string>{fault.target}
+                                                      : std::vector<std::string>{});
+  ScreenTerminal runScreen{0, 0};
+  useTerminal(runScreen);
+
+  PageStatus status;
+  std::string reason;
+  {
+    StandInCalls calls(fault);
+    status = writePage("page.html", names, 0, &reason);
+  }
+  if (pageFails) {
+    EXPECT_NE(status, PageStatus::Written) << fault.name;
+    EXPECT_EQ(reason, std::strerror(fault.error)) << fault.name;
+    // Neither the page nor a temporary of it is left.
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"})) << fault.name;
+    return;
+  }
+  ASSERT_EQ(status, PageStatus::Written) << fault.name << ": " << reason;
+  EXPECT_TRUE(testing::readFileBytes("page.html") == expected) << fault.name << ": the page differs";
+  std::string report;
+  for (const std::string& name : names) {
+    if (!report.empty()) report += "\n";
+    report += (inputFails && name == fault.target ? "Unable to process " : "Processed ") + name;
+  }
+  EXPECT_EQ(runScreen.screenText(), report) << fault.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SystemCalls,
+    ::testing::Values(Fault{"EveryCallInterrupted", true},
+                      Fault{"ShortReadsAndWrites", false, 4093},
+                      Fault{"InterruptedAndShort", true, 1021},
+                      Fault{"ReadErrorMidwayThroughAPieceReadAhead", false, 0, "b.txt", "readv", 3, EIO},
+                      Fault{"ReadErrorMidwayThroughOnePiece", false, 4096, "c.txt", "readv", 5, EIO},
+                      Fault{"InputRefused", false, 0, "b.txt", "open", 1, EACCES},
+                      Fault{"PageRefused", false, 0, "page", "open", 1, EACCES},
+                      Fault{"DiskFullMidway", false, 0, "page", "write", 3, ENOSPC},
+                      Fault{"DiskFullAtTheClose", false, 0, "page", "close", 1, ENOSPC},
+                      Fault{"IoErrorAtTheClose", false, 0, "page", "close", 1, EIO}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// A directory whose reading fails midway lists nothing rather than a part.
+TEST(SystemCallsListing, ADirectoryThatFailsMidwayListsNothing) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.enter());
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(testing::writeFileBytes(name, "x"));
+  ASSERT_EQ(listDirectory("*", ListFilter::Plain).size(), 3u);
+  static int calls = 0;
+  calls = 0;
+  posixCalls().readdir = [](DIR* d) -> dirent* {
+    if (++calls == 3) {
+      errno = EIO;
+      return nullptr;
+    }
+    return systemPosixCalls().readdir(d);
+  };
+  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain);
+  posixCalls() = systemPosixCalls();
+  EXPECT_TRUE(listed.empty()) << listed.size() << " names of a listing that failed";
+}
+
+}  // namespace
+}  // namespace quorrin

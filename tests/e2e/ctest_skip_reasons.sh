@@ -7,7 +7,7 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-e2e_require cmake ctest
+e2e_require cmake ctest ninja
 
 TESTS=$(cd "$(dirname "$0")/.." && pwd)
 project="$E2E_TMP/a project"
@@ -33,7 +33,7 @@ configure_file(CTestCustom.cmake.in ${CMAKE_BINARY_DIR}/CTestCustom.cmake @ONLY)
 EOF
 
 build="$project/build dir"
-cmake -S "$project" -B "$build" >"$E2E_TMP/configure.txt" 2>&1 ||
+cmake -S "$project" -B "$build" -G Ninja >"$E2E_TMP/configure.txt" 2>&1 ||
   { cat "$E2E_TMP/configure.txt"; e2e_fail "the project does not configure"; e2e_finish; }
 
 # reasons: the lines after "Why they did not run:", without the tab.

@@ -242,7 +242,7 @@ TEST_P(SystemCalls, GiveThePageOrTheReasonAndNothingHalf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, SystemCalls,
+    , SystemCalls,
     ::testing::Values(Fault{"EveryCallInterrupted", true},
                       Fault{"ShortReadsAndWrites", false, 4093},
                       Fault{"InterruptedAndShort", true, 1021},

@@ -1,9 +1,11 @@
 #include "app/program.h"
 
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "app/embedding_run.h"
+#include "app/program_options.h"
 #include "app/program_state.h"
 #include "console/console.h"
 
@@ -42,18 +44,12 @@ void printBanner() {
 }
 
 int runProgram(OptionTable& table, const ArgumentList& arguments) {
-  programName = "Quorrin.exe";
-  helpFooter = "For more information, please see the readme file.";
-
-  registerOption(table, "-Replace", &runFlags, "1", "Always overwrite existing files");
-  registerOption(table, "-Hex", &runFlags, "2", "Convert to Hex instead of Base64");
-  registerOption(table, "-JavaScript", &runFlags, "4", "Write as JavaScript variables");
-  registerOption(table, "-Input", &setInputMask, "SRC:Input", "File (or mask) to embed");
-  registerOption(table, "-Output", &setOutputPath, "OUT:Output", "Output HTML");
+  programName = std::string(PROGRAM_NAME);
+  helpFooter = std::string(HELP_FOOTER);
 
   printBanner();
 
-  if (parseCommandLine(table, arguments) == 1) return 1;
+  if (parseCommandLine(table, arguments, UsageTexts{programName, helpFooter}) == 1) return 1;
   if (outputPath.empty()) {
     printText("Output file not specified", true);
     return 1;
@@ -66,14 +62,29 @@ int runProgram(OptionTable& table, const ArgumentList& arguments) {
 }
 
 int programEntry(int argc, char** argv) {
-  useSystemTerminal();
   int status = 1;
-  {
+  try {
+    useSystemTerminal();
     OptionTable table;
-    registerOption(table, "-Usage", std::monostate{}, "0", "Show usage");
-    status = runProgram(table, ArgumentList(argc, argv));
+    if (!registerProgramOptions(table, programOptionTargets())) {
+      printText("The options cannot be registered", true);
+    } else {
+      status = runProgram(table, ArgumentList(argc, argv));
+    }
+  } catch (const std::exception&) {
+    // Out of memory outside the files' own path (the arguments' copies, the
+    // console's text): one line and status 1 rather than an abort.
+    status = 1;
+    try {
+      printText("Not enough memory to go on", true);
+    } catch (const std::exception&) {
+      // Not even that line can be had; the status tells it.
+    }
   }
-  finishConsole();
+  try {
+    finishConsole();
+  } catch (const std::exception&) {
+  }
   return status;
 }
 

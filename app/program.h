@@ -9,8 +9,9 @@ namespace quorrin {
 /// Whole program: table, registrations, run. Returns the exit status.
 int programEntry(int argc, char** argv);
 
-/// Registers rows 2..6, prints the banner, parses, tests the two paths and
-/// runs the embedding. Returns the exit status, 0 or 1.
+/// Prints the banner, parses `arguments` against `table` (the program's rows,
+/// registered by registerProgramOptions), tests the two paths and runs the
+/// embedding. Returns the exit status, 0 or 1.
 int runProgram(OptionTable& table, const ArgumentList& arguments);
 
 /// The banner: rule, title, terms, the layout line, rule; centred on the width.

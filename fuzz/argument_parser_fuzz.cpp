@@ -14,13 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/program_options.h"
 #include "app/program_state.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "fuzz/fuzz_support.h"
 #include "options/argument_parser.h"
 #include "options/option_table.h"
-#include "tests/options/option_rows.h"
+#include "tests/support/program_rows.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ void storeOutput(const std::vector<std::string>& parameters) {
 
 struct EntryCopy {
   std::string name, shortName, paramSpec, description;
+  quorrin::OptionKind kind;
   std::int32_t* flagTarget;
   quorrin::OptionHandler handler;
   std::int32_t valueOrCount;
@@ -74,7 +76,8 @@ struct EntryCopy {
 };
 
 EntryCopy copyOf(const quorrin::OptionEntry& e) {
-  return {e.name, e.shortName, e.paramSpec, e.description, e.flagTarget, e.handler, e.valueOrCount, e.used};
+  return {e.name,      e.shortName, e.paramSpec,    e.description, e.kind,
+          e.flagTarget, e.handler,  e.valueOrCount, e.used};
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -102,26 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LineTerminal screen;
   quorrin::useTerminal(screen);
   quorrin::resetProgramState();
-  quorrin::programName = "Quorrin.exe";
-  quorrin::helpFooter = "For more information, please see the readme file.";
   storedInput.clear();
   storedOutput.clear();
   handlerCalls = 0;
 
   std::int32_t flags = 0;
   quorrin::OptionTable table;
-  quorrin::registerOption(table, "-Usage", std::monostate{}, "0", "Show usage");
-  quorrin::registerOption(table, "-Replace", &flags, "1", "Always overwrite existing files");
-  quorrin::registerOption(table, "-Hex", &flags, "2", "Convert to Hex instead of Base64");
-  quorrin::registerOption(table, "-JavaScript", &flags, "4", "Write as JavaScript variables");
-  quorrin::registerOption(table, "-Input", &storeInput, "SRC:Input", "File (or mask) to embed");
-  quorrin::registerOption(table, "-Output", &storeOutput, "OUT:Output", "Output HTML");
+  FUZZ_CHECK(quorrin::registerProgramOptions(table, quorrin::ProgramOptionTargets{&flags, storeInput, storeOutput}),
+             "the program's rows registered");
   FUZZ_CHECK(table.entries.size() == 6, "six rows registered");
 
   std::vector<EntryCopy> before;
   for (const quorrin::OptionEntry& e : table.entries) before.push_back(copyOf(e));
 
-  const int result = quorrin::parseCommandLine(table, quorrin::ArgumentList(words));
+  const int result =
+      quorrin::parseCommandLine(table, quorrin::ArgumentList(words), quorrin::testing::programUsageTexts());
   FUZZ_CHECK(result == 0 || result == 1, detail);
 
   // The table: only `used` marks of flag options may have gone from 0 to 1.
@@ -132,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const EntryCopy now = copyOf(table.entries[i]);
     const EntryCopy& was = before[i];
     FUZZ_CHECK(now.name == was.name && now.shortName == was.shortName && now.paramSpec == was.paramSpec &&
-                   now.description == was.description && now.flagTarget == was.flagTarget &&
+                   now.description == was.description && now.kind == was.kind && now.flagTarget == was.flagTarget &&
                    now.handler == was.handler && now.valueOrCount == was.valueOrCount,
                detail);
     FUZZ_CHECK(now.used == 0 || now.used == 1, detail);

@@ -58,7 +58,7 @@ std::vector<std::string> mapParameters(std::string_view spec,
   return mapped;
 }
 
-int parseCommandLine(OptionTable& table, const ArgumentList& arguments) {
+int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts) {
   if (!arguments.at(1).empty()) printText(":: Parsing command line parameters", true);
 
   bool flagEchoed = false;
@@ -98,7 +98,7 @@ int parseCommandLine(OptionTable& table, const ArgumentList& arguments) {
       }
     } else {
       if (i == 1) {
-        showUsage(table);
+        showUsage(table, texts);
         return 1;
       }
       return 0;
@@ -107,7 +107,7 @@ int parseCommandLine(OptionTable& table, const ArgumentList& arguments) {
   }
 
   if (i == 1) {
-    showUsage(table);
+    showUsage(table, texts);
     return 1;
   }
   return 0;

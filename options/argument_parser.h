@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "options/help_screens.h"
 #include "options/option_table.h"
 
 namespace quorrin {
@@ -25,8 +26,9 @@ class ArgumentList {
 };
 
 /// Applies flags, calls handlers, echoes what it applied and shows the usage
-/// screen or a message where the arguments say so. Returns 0 to go on, 1 to stop.
-int parseCommandLine(OptionTable& table, const ArgumentList& arguments);
+/// screen (with `texts`) or a message where the arguments say so. Returns 0
+/// to go on, 1 to stop.
+int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts);
 
 /// Maps raw parameters by their spec codes: an output parameter gains ".html"
 /// unless it already ends so (any letter case). Never rejects.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/program_state.h"
 #include "console/console.h"
 
 namespace quorrin {
@@ -64,8 +63,8 @@ void printOptionSyntax(const OptionTable& table, std::size_t index) {
   printText("\"", true);
 }
 
-void showUsage(const OptionTable& table) {
-  printText("Syntax: " + toUpperAscii(programName) + " [Commands]", true);
+void showUsage(const OptionTable& table, const UsageTexts& texts) {
+  printText("Syntax: " + toUpperAscii(texts.programName) + " [Commands]", true);
 
   long long widest = 0;
   for (const OptionEntry& entry : table.entries) widest = std::max(widest, entryWidth(entry));
@@ -82,9 +81,9 @@ void showUsage(const OptionTable& table) {
   }
 
   setTextColor(COLOR_PLAIN);
-  if (!helpFooter.empty()) {
+  if (!texts.footer.empty()) {
     printLineEnd();
-    printText(helpFooter, true);
+    printText(texts.footer, true);
   }
   waitKey();
 }

@@ -105,32 +105,41 @@ std::string_view specTokenLabel(std::string_view token) {
   return colon == std::string_view::npos ? token : token.substr(colon + 1);
 }
 
-void registerOption(OptionTable& table, std::string_view name, OptionTarget target,
+bool registerOption(OptionTable& table, std::string_view name, OptionTarget target,
                     std::string_view spec, std::string_view description) {
-  if (table.entries.empty() || !table.entries.back().name.empty()) {
-    table.entries.emplace_back();
-  }
-  // A reused slot starts over: what an earlier registration with an empty
-  // name left there must not change the kind of this one.
-  OptionEntry& entry = table.entries.back();
-  entry = OptionEntry{};
-
   name = trimSpaces(name);
   spec = trimSpaces(spec);
+  double value = 0;
+  const bool numeric = isNumericSpec(spec, &value);
+
+  OptionEntry entry;
+  if (numeric) {
+    if (std::holds_alternative<std::monostate>(target)) {
+      entry.kind = OptionKind::Usage;
+    } else if (auto* bits = std::get_if<std::int32_t*>(&target); bits != nullptr && *bits != nullptr) {
+      entry.kind = OptionKind::Flag;
+      entry.flagTarget = *bits;
+    } else {
+      return false;  // a handler, or bits with nowhere to go
+    }
+    entry.valueOrCount = flagBitsOf(value);
+  } else {
+    auto* handler = std::get_if<OptionHandler>(&target);
+    if (handler == nullptr || *handler == nullptr) return false;
+    entry.kind = OptionKind::Handler;
+    entry.handler = *handler;
+    entry.valueOrCount = parameterCount(spec);
+    entry.paramSpec = std::string(spec);
+  }
   entry.name = std::string(name);
   entry.description = std::string(description);
   entry.shortName = deriveShortName(name);
 
-  double value = 0;
-  if (isNumericSpec(spec, &value)) {
-    // A target of the wrong kind is left unset rather than reinterpreted.
-    if (auto* bits = std::get_if<std::int32_t*>(&target)) entry.flagTarget = *bits;
-    entry.valueOrCount = flagBitsOf(value);
-  } else {
-    if (auto* handler = std::get_if<OptionHandler>(&target)) entry.handler = *handler;
-    entry.valueOrCount = parameterCount(spec);
-    entry.paramSpec = std::string(spec);
-  }
+  // A reused slot is taken over whole: nothing an earlier registration with
+  // an empty name left there survives.
+  if (table.entries.empty() || !table.entries.back().name.empty()) table.entries.emplace_back();
+  table.entries.back() = std::move(entry);
+  return true;
 }
 
 }  // namespace quorrin

@@ -14,9 +14,16 @@ namespace quorrin {
 /// first. The list lives only for the call.
 using OptionHandler = void (*)(const std::vector<std::string>& parameters);
 
-/// The one untyped target of a registration, made type-safe: the parameter spec decides
-/// which alternative is used (an integer for a numeric spec, else a handler).
+/// The target of a registration: bits for a numeric spec (none for a usage
+/// option), a handler for any other spec.
 using OptionTarget = std::variant<std::monostate, std::int32_t*, OptionHandler>;
+
+/// What an option does when the parser meets it.
+enum class OptionKind {
+  Usage,    ///< stops the parse; first on the command line it shows the usage screen
+  Flag,     ///< ORs its bits into its target
+  Handler,  ///< takes parameters and hands them to its handler
+};
 
 /// One registered option.
 struct OptionEntry {
@@ -24,14 +31,17 @@ struct OptionEntry {
   std::string shortName;    ///< derived from `name` ("-O"), possibly empty
   std::string paramSpec;    ///< handler options only ("OUT:Output")
   std::string description;  ///< shown in the flag echo and on the usage screen
-  std::int32_t* flagTarget = nullptr;  ///< flag options: receives the bits
-  OptionHandler handler = nullptr;     ///< handler options
-  std::int32_t valueOrCount = 0;  ///< flag: its bits; handler: parameter count
-  std::uint8_t used = 0;          ///< 1 once a flag option has been applied
+  OptionKind kind = OptionKind::Usage;
+  std::int32_t* flagTarget = nullptr;  ///< flag options: receives the bits; never null then
+  OptionHandler handler = nullptr;     ///< handler options: never null then
+  /// A flag option's bits, a handler option's parameter count; for a usage
+  /// option the number it was registered with, never read.
+  std::int32_t valueOrCount = 0;
+  std::uint8_t used = 0;  ///< 1 once a flag option has been applied
 
-  bool isHandlerOption() const { return handler != nullptr; }
-  bool isFlagOption() const { return handler == nullptr && flagTarget != nullptr; }
-  bool isUsageOption() const { return handler == nullptr && flagTarget == nullptr; }
+  bool isHandlerOption() const { return kind == OptionKind::Handler; }
+  bool isFlagOption() const { return kind == OptionKind::Flag; }
+  bool isUsageOption() const { return kind == OptionKind::Usage; }
 };
 
 /// The ordered table; index 0 is the first registration. Starts with one
@@ -41,11 +51,13 @@ struct OptionTable {
 };
 
 /// Registers an option; a numeric `spec` makes a flag option whose bits are
-/// the number, any other spec a handler option taking one parameter per token.
-/// A target of the other alternative is stored as none. The slot is the last
-/// entry when its name is empty (taken over whole), else a new one.
-void registerOption(OptionTable& table, std::string_view name, OptionTarget target,
-                    std::string_view spec, std::string_view description);
+/// the number (a usage option when the target is none), any other spec a
+/// handler option taking one parameter per token. The slot is the last entry
+/// when its name is empty (taken over whole), else a new one. False, and the
+/// table unchanged, when the target does not fit the spec: a numeric spec
+/// with a handler or a null integer, any other spec without a handler.
+[[nodiscard]] bool registerOption(OptionTable& table, std::string_view name, OptionTarget target,
+                                  std::string_view spec, std::string_view description);
 
 /// True when `spec` is exactly the "%.16g" text form of the finite number
 /// that its leading numeric part reads as ("0", "16", "-8", "0.5"; not "01",

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/program_options.h"
 #include "app/program_state.h"
 #include "console/console.h"
 #include "support/case_name.h"
+#include "support/program_rows.h"
 #include "support/screen_terminal.h"
 
 namespace quorrin {
@@ -18,9 +20,8 @@ namespace {
 
 using testing::ScreenTerminal;
 
-constexpr const char* kTitle = "Quorrin    Version 0.1    2015";
-constexpr const char* kLayout =
-    "One hundred bucks to whoever recognize the layout I'm shamelessly ripping off.";
+constexpr const char* kTitle = testing::BANNER_TITLE;
+constexpr const char* kLayout = testing::BANNER_LAYOUT;
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -32,7 +33,7 @@ class ProgramTest : public ::testing::Test {
     useTerminal(screen);
     words.insert(words.begin(), "quorrin");
     OptionTable table;
-    registerOption(table, "-Usage", std::monostate{}, "0", "Show usage");
+    EXPECT_TRUE(registerProgramOptions(table, programOptionTargets()));
     const int status = runProgram(table, ArgumentList(words));
     table_ = table;
     return status;

@@ -8,27 +8,20 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/program_rows.h"
 #include "support/run_binary.h"
 
 namespace quorrin::testing {
 namespace {
 
 const std::string kBanner =
-    "Quorrin    Version 0.1    2015\n"
-    "Free software under the MIT License; see the LICENSE file.\n"
-    "One hundred bucks to whoever recognize the layout I'm shamelessly ripping off.\n"
-    "\n";
+    std::string(BANNER_TITLE) + "\n" + BANNER_TERMS + "\n" + BANNER_LAYOUT + "\n" + "\n";
 
-const std::string kUsage =
-    "Syntax: QUORRIN.EXE [Commands]\n"
-    "   -Usage           Show usage\n"
-    "   -Replace         Always overwrite existing files\n"
-    "   -Hex             Convert to Hex instead of Base64\n"
-    "   -JavaScript      Write as JavaScript variables\n"
-    "   -Input <Input>   File (or mask) to embed\n"
-    "   -Output <Output> Output HTML\n"
-    "\n"
-    "For more information, please see the readme file.\n";
+const std::string kUsage = [] {
+  std::string lines;
+  for (const std::string& line : programUsageLines()) lines += line + "\n";
+  return lines;
+}();
 
 RunOptions colourfulEnvironment() {
   RunOptions options;

@@ -13,7 +13,7 @@
 #include "app/program_state.h"
 #include "console/console.h"
 #include "support/screen_terminal.h"
-#include "tests/options/option_rows.h"
+#include "support/program_rows.h"
 
 namespace quorrin {
 namespace {
@@ -45,9 +45,7 @@ class ArgumentParser : public ::testing::Test {
  protected:
   void SetUp() override {
     resetProgramState();
-    programName = testing::PROGRAM_NAME;
-    helpFooter = testing::HELP_FOOTER;
-    testing::registerProgramRows(table_, &flags_);
+    ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
   }
   void TearDown() override { resetProgramState(); }
 
@@ -55,7 +53,7 @@ class ArgumentParser : public ::testing::Test {
   int parse(ScreenTerminal& screen, std::vector<std::string> words) {
     useTerminal(screen);
     words.insert(words.begin(), "quorrin");
-    return parseCommandLine(table_, ArgumentList(std::move(words)));
+    return parseCommandLine(table_, ArgumentList(std::move(words)), testing::programUsageTexts());
   }
 
   OptionTable table_;
@@ -208,7 +206,7 @@ void recordPair(const std::vector<std::string>& parameters) {
 }
 
 TEST_F(ArgumentParser, HandsEveryParameterOfAMultiParameterOption) {
-  registerOption(table_, "-Pair", OptionHandler{recordPair}, "A:First OUT:Second", "");
+  ASSERT_TRUE(registerOption(table_, "-Pair", OptionHandler{recordPair}, "A:First OUT:Second", ""));
   ScreenTerminal screen(100, 30);
   EXPECT_EQ(parse(screen, {"-pair", "one", "two", "-p", "x", "y.Html"}), 0);
   EXPECT_EQ(testing::handlerCalls().output,
@@ -224,11 +222,11 @@ TEST_F(ArgumentParser, HandsEveryParameterOfAMultiParameterOption) {
 TEST_F(ArgumentParser, FirstMatchingEntryWins) {
   OptionTable table;
   std::int32_t flags = 0;
-  registerOption(table, "-Hex", &flags, "2", "hex");
-  registerOption(table, "-Help", &flags, "8", "help");  // short form "-H" as well
+  ASSERT_TRUE(registerOption(table, "-Hex", &flags, "2", "hex"));
+  ASSERT_TRUE(registerOption(table, "-Help", &flags, "8", "help"));  // short form "-H" as well
   ScreenTerminal screen(80, 20);
   useTerminal(screen);
-  EXPECT_EQ(parseCommandLine(table, ArgumentList({"q", "-h", "-HELP"})), 0);
+  EXPECT_EQ(parseCommandLine(table, ArgumentList({"q", "-h", "-HELP"}), UsageTexts{}), 0);
   EXPECT_EQ(flags, 10);
   EXPECT_EQ(screen.rowText(3), "   hex");
   EXPECT_EQ(screen.rowText(4), "   help");
@@ -241,10 +239,12 @@ TEST_F(ArgumentParser, BlankArgumentNeverSelectsAnEntry) {
     SCOPED_TRACE(withLowerCaseOption);
     OptionTable table;
     std::int32_t flags = 0;
-    if (withLowerCaseOption) registerOption(table, "verbose", &flags, "1", "chatty");
+    if (withLowerCaseOption) {
+      ASSERT_TRUE(registerOption(table, "verbose", &flags, "1", "chatty"));
+    }
     ScreenTerminal screen(80, 20);
     useTerminal(screen);
-    EXPECT_EQ(parseCommandLine(table, ArgumentList({"q", "  ", "verbose"})), 1);
+    EXPECT_EQ(parseCommandLine(table, ArgumentList({"q", "  ", "verbose"}), UsageTexts{}), 1);
     EXPECT_EQ(screen.rowText(2), "   Lonely parameter: \"  \"");
     EXPECT_EQ(flags, 0);
   }

@@ -12,7 +12,7 @@
 #include "app/program_state.h"
 #include "console/console.h"
 #include "support/screen_terminal.h"
-#include "tests/options/option_rows.h"
+#include "support/program_rows.h"
 
 namespace quorrin {
 namespace {
@@ -54,22 +54,16 @@ void expectRows(const ScreenTerminal& screen, int firstRow, const std::vector<Ro
 
 class HelpScreens : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resetProgramState();
-    programName = testing::PROGRAM_NAME;
-    helpFooter = testing::HELP_FOOTER;
-  }
-  void TearDown() override { resetProgramState(); }
-
   OptionTable table_;
   std::int32_t flags_ = 0;
+  UsageTexts texts_ = testing::programUsageTexts();
 };
 
 TEST_F(HelpScreens, UsageScreenOfTheProgramRows) {
-  testing::registerProgramRows(table_, &flags_);
+  ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
   ScreenTerminal screen(80, 25);
   useTerminal(screen);
-  showUsage(table_);
+  showUsage(table_, texts_);
 
   expectRows(screen, 1, {
       {"Syntax: QUORRIN.EXE [Commands]",
@@ -104,11 +98,11 @@ TEST_F(HelpScreens, UsageScreenOfTheProgramRows) {
 TEST_F(HelpScreens, WideHandlerRowPutsItsDescriptionOnTheNextRow) {
   // Width of "-Pair" is 5 + 16 + 1 - 2 = 20, so descriptions go to column 24,
   // but the row shows " <First> <Second>" and ends in column 25.
-  registerOption(table_, "-Usage", std::monostate{}, "0", "Show usage");
-  registerOption(table_, "-Pair", OptionHandler{ignoreParameters}, "A:First B:Second", "Two names");
+  ASSERT_TRUE(registerOption(table_, "-Usage", std::monostate{}, "0", "Show usage"));
+  ASSERT_TRUE(registerOption(table_, "-Pair", OptionHandler{ignoreParameters}, "A:First B:Second", "Two names"));
   ScreenTerminal screen(80, 25);
   useTerminal(screen);
-  showUsage(table_);
+  showUsage(table_, texts_);
 
   const std::string indent(23, ' ');
   expectRows(screen, 2, {
@@ -123,15 +117,14 @@ TEST_F(HelpScreens, WideHandlerRowPutsItsDescriptionOnTheNextRow) {
 }
 
 TEST_F(HelpScreens, EntryWithoutNameIsLeftOffButWidensTheColumn) {
-  registerOption(table_, "-Usage", std::monostate{}, "0", "Show usage");
+  ASSERT_TRUE(registerOption(table_, "-Usage", std::monostate{}, "0", "Show usage"));
   // The last registration with an empty name stays in the table, unshown.
-  registerOption(table_, "", OptionHandler{ignoreParameters}, "X:AVeryLongLabel", "hidden");
+  ASSERT_TRUE(registerOption(table_, "", OptionHandler{ignoreParameters}, "X:AVeryLongLabel", "hidden"));
   ASSERT_EQ(table_.entries.size(), 2u);
-  helpFooter.clear();
-  programName.clear();
+  texts_ = UsageTexts{};
   ScreenTerminal screen(80, 25);
   useTerminal(screen);
-  showUsage(table_);
+  showUsage(table_, texts_);
 
   // Width 0 + 16 + 1 - 1 = 16: column 20. No footer, so no empty line either.
   EXPECT_EQ(screen.screenText(), "Syntax:  [Commands]\n   -Usage          Show usage");
@@ -140,12 +133,12 @@ TEST_F(HelpScreens, EntryWithoutNameIsLeftOffButWidensTheColumn) {
 
 TEST_F(HelpScreens, EmptyDescriptionEndsTheRowAtTheColumn) {
   std::int32_t flags = 0;
-  registerOption(table_, "-A", &flags, "1", "");
-  registerOption(table_, "-Bee", &flags, "2", "b");
-  registerOption(table_, "-Out", OptionHandler{ignoreParameters}, "OUT:File", "c");  // column 16
+  ASSERT_TRUE(registerOption(table_, "-A", &flags, "1", ""));
+  ASSERT_TRUE(registerOption(table_, "-Bee", &flags, "2", "b"));
+  ASSERT_TRUE(registerOption(table_, "-Out", OptionHandler{ignoreParameters}, "OUT:File", "c"));  // column 16
   ScreenTerminal screen(80, 25);
   useTerminal(screen);
-  showUsage(table_);
+  showUsage(table_, texts_);
   EXPECT_EQ(screen.rowText(2), "   -A");
   EXPECT_EQ(screen.rowText(3), "   -Bee        b");
   EXPECT_EQ(screen.rowText(4), "   -Out <File> c");
@@ -157,7 +150,7 @@ struct SyntaxCase {
 };
 
 TEST_F(HelpScreens, SyntaxLineQuotesNameAndParameters) {
-  testing::registerProgramRows(table_, &flags_);
+  ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
   const SyntaxCase cases[] = {
       {0, {"\"-Usage\"", "gWWggggg"}},
       {2, {"\"-Hex\"", "gWWggg"}},
@@ -179,7 +172,7 @@ TEST_F(HelpScreens, SyntaxLineQuotesNameAndParameters) {
 }
 
 TEST_F(HelpScreens, SyntaxLineFollowsTheMissingParametersLead) {
-  registerOption(table_, "-Pair", OptionHandler{ignoreParameters}, "A:First B:Second", "");
+  ASSERT_TRUE(registerOption(table_, "-Pair", OptionHandler{ignoreParameters}, "A:First B:Second", ""));
   ScreenTerminal screen(80, 5);
   useTerminal(screen);
   printText("   Missing parameters: ");
@@ -189,22 +182,22 @@ TEST_F(HelpScreens, SyntaxLineFollowsTheMissingParametersLead) {
 }
 
 TEST_F(HelpScreens, UsageWaitReturnsAtOnceAtEndOfInput) {
-  testing::registerProgramRows(table_, &flags_);
+  ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
   ScreenTerminal screen(80, 25);
   screen.setEndOfInput(true);
   useTerminal(screen);
-  showUsage(table_);
+  showUsage(table_, texts_);
   EXPECT_EQ(screen.blockingReads(), 0);
   EXPECT_TRUE(keyInputEnded());
 }
 
 TEST_F(HelpScreens, UsageWaitLeavesTheKeyQueued) {
-  testing::registerProgramRows(table_, &flags_);
+  ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
   ScreenTerminal screen(80, 25);
   screen.queueKeys("x");
   screen.setEndOfInput(false);
   useTerminal(screen);
-  showUsage(table_);
+  showUsage(table_, texts_);
   EXPECT_EQ(pollKey(), "x");
 }
 

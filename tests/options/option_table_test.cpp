@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "tests/options/option_rows.h"
+#include "support/program_rows.h"
 
 namespace quorrin {
 namespace {
@@ -32,7 +32,7 @@ TEST(OptionTable, StartsWithOneEmptyEntry) {
 TEST(OptionTable, RegistersTheProgramRowsInOrder) {
   OptionTable table;
   std::int32_t flags = 0;
-  testing::registerProgramRows(table, &flags);
+  ASSERT_TRUE(testing::registerProgramRows(table, &flags));
 
   ASSERT_EQ(table.entries.size(), 6u);  // the first registration filled index 0
   struct Expected {
@@ -72,8 +72,8 @@ TEST(OptionTable, RegistersTheProgramRowsInOrder) {
 TEST(OptionTable, TrimsOnlySpacesOfNameAndSpec) {
   OptionTable table;
   std::int32_t flags = 0;
-  registerOption(table, "  -Hex  ", &flags, "  2 ", " Hex please ");
-  registerOption(table, "\t-Tab", OptionHandler{ignoreParameters}, " OUT:Output\t", "");
+  ASSERT_TRUE(registerOption(table, "  -Hex  ", &flags, "  2 ", " Hex please "));
+  ASSERT_TRUE(registerOption(table, "\t-Tab", OptionHandler{ignoreParameters}, " OUT:Output\t", ""));
 
   const OptionEntry& hex = table.entries[0];
   EXPECT_EQ(hex.name, "-Hex");
@@ -102,7 +102,7 @@ TEST(OptionTable, DerivesShortFormFromCharactersUpperCasingKeeps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OptionTable table;
-    registerOption(table, c.name, std::monostate{}, "0", "");
+    ASSERT_TRUE(registerOption(table, c.name, std::monostate{}, "0", ""));
     EXPECT_EQ(table.entries.back().shortName, c.shortName);
   }
 }
@@ -171,7 +171,7 @@ TEST(OptionTable, FlagBitsRoundHalfToEvenAndSaturate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spec);
     OptionTable table;
-    registerOption(table, "-Bits", &flags, c.spec, "");
+    ASSERT_TRUE(registerOption(table, "-Bits", &flags, c.spec, ""));
     ASSERT_TRUE(table.entries[0].isFlagOption());
     EXPECT_EQ(table.entries[0].valueOrCount, c.bits);
   }
@@ -198,7 +198,7 @@ TEST(OptionTable, CountsOneParameterPerSpacePlusOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spec);
     OptionTable table;
-    registerOption(table, "-P", OptionHandler{ignoreParameters}, c.spec, "");
+    ASSERT_TRUE(registerOption(table, "-P", OptionHandler{ignoreParameters}, c.spec, ""));
     const OptionEntry& entry = table.entries[0];
     EXPECT_TRUE(entry.isHandlerOption());
     EXPECT_EQ(entry.paramSpec, c.paramSpec);
@@ -210,15 +210,15 @@ TEST(OptionTable, CountsOneParameterPerSpacePlusOne) {
 TEST(OptionTable, EmptyNameLeavesItsSlotOpenForTheNextRegistration) {
   OptionTable table;
   std::int32_t flags = 0;
-  registerOption(table, "-Usage", std::monostate{}, "0", "Show usage");
-  registerOption(table, "   ", OptionHandler{ignoreParameters}, "A:a B:b", "left open");
+  ASSERT_TRUE(registerOption(table, "-Usage", std::monostate{}, "0", "Show usage"));
+  ASSERT_TRUE(registerOption(table, "   ", OptionHandler{ignoreParameters}, "A:a B:b", "left open"));
   ASSERT_EQ(table.entries.size(), 2u);
   EXPECT_TRUE(table.entries[1].name.empty());
   EXPECT_TRUE(table.entries[1].isHandlerOption());
 
   // The next registration takes that slot over whole: nothing of the earlier
   // one (its handler, spec or description) survives to change its kind.
-  registerOption(table, "-Hex", &flags, "2", "");
+  ASSERT_TRUE(registerOption(table, "-Hex", &flags, "2", ""));
   ASSERT_EQ(table.entries.size(), 2u);
   const OptionEntry& hex = table.entries[1];
   EXPECT_EQ(hex.name, "-Hex");
@@ -228,27 +228,41 @@ TEST(OptionTable, EmptyNameLeavesItsSlotOpenForTheNextRegistration) {
   EXPECT_TRUE(hex.description.empty());
   EXPECT_EQ(hex.valueOrCount, 2);
 
-  registerOption(table, "-Next", &flags, "4", "");
+  ASSERT_TRUE(registerOption(table, "-Next", &flags, "4", ""));
   EXPECT_EQ(table.entries.size(), 3u);
 }
 
-TEST(OptionTable, TargetOfTheWrongKindIsLeftUnset) {
-  OptionTable table;
+// A target that does not fit the spec is refused where the caller sees it,
+// and leaves the table as it was: it must not turn into a usage option.
+TEST(OptionTable, TargetOfTheWrongKindIsRefused) {
   std::int32_t flags = 0;
-  registerOption(table, "-Flag", OptionHandler{ignoreParameters}, "8", "");
-  registerOption(table, "-Handler", &flags, "SRC:Input", "");
-
-  const OptionEntry& flag = table.entries[0];
-  EXPECT_EQ(flag.flagTarget, nullptr);
-  EXPECT_EQ(flag.handler, nullptr);
-  EXPECT_EQ(flag.valueOrCount, 8);
-  EXPECT_TRUE(flag.isUsageOption());
-
-  const OptionEntry& handler = table.entries[1];
-  EXPECT_EQ(handler.flagTarget, nullptr);
-  EXPECT_EQ(handler.handler, nullptr);
-  EXPECT_EQ(handler.paramSpec, "SRC:Input");
-  EXPECT_TRUE(handler.isUsageOption());
+  struct Case {
+    const char* what;
+    OptionTarget target;
+    const char* spec;
+  };
+  const Case cases[] = {
+      {"handler for bits", OptionHandler{ignoreParameters}, "8"},
+      {"bits with nowhere to go", static_cast<std::int32_t*>(nullptr), "8"},
+      {"bits for parameters", &flags, "SRC:Input"},
+      {"no handler for parameters", std::monostate{}, "SRC:Input"},
+      {"a null handler", OptionHandler{nullptr}, "SRC:Input"},
+  };
+  for (const Case& c : cases) {
+    OptionTable table;
+    ASSERT_TRUE(registerOption(table, "-Kept", &flags, "1", "kept"));
+    EXPECT_FALSE(registerOption(table, "-Refused", c.target, c.spec, "")) << c.what;
+    ASSERT_EQ(table.entries.size(), 1u) << c.what;
+    EXPECT_EQ(table.entries[0].name, "-Kept") << c.what;
+  }
+  // The kinds that do fit.
+  OptionTable table;
+  ASSERT_TRUE(registerOption(table, "-Usage", std::monostate{}, "0", ""));
+  ASSERT_TRUE(registerOption(table, "-Flag", &flags, "8", ""));
+  ASSERT_TRUE(registerOption(table, "-Take", OptionHandler{ignoreParameters}, "SRC:Input", ""));
+  EXPECT_EQ(table.entries[0].kind, OptionKind::Usage);
+  EXPECT_EQ(table.entries[1].kind, OptionKind::Flag);
+  EXPECT_EQ(table.entries[2].kind, OptionKind::Handler);
 }
 
 TEST(OptionTable, SpecTokensSplitAtSpacesAndColons) {

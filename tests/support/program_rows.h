@@ -1,11 +1,14 @@
 #pragma once
-// The program's six option rows, registered into a test's own table with
-// recording handlers, and the usage screen they make.
+// The program's own option rows (registered by the program's one function)
+// into a test's table with recording handlers, and the one copy of the
+// screens they make that the tests compare against: the usage screen and the
+// banner's lines.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/program_options.h"
 #include "options/option_table.h"
 
 namespace quorrin::testing {
@@ -39,23 +42,26 @@ inline void recordOutput(const std::vector<std::string>& parameters) {
   handlerCalls().output.push_back(joinParameters(parameters));
 }
 
-/// Registers "-Usage", "-Replace", "-Hex", "-JavaScript", "-Input", "-Output"
-/// as the program does, the flags going into `flags`; clears the call record.
-inline void registerProgramRows(OptionTable& table, std::int32_t* flags) {
+/// Registers the program's rows with the flags going into `flags` and the
+/// parameters into handlerCalls(), which starts empty.
+inline bool registerProgramRows(OptionTable& table, std::int32_t* flags) {
   handlerCalls() = HandlerCalls{};
-  registerOption(table, "-Usage", std::monostate{}, "0", "Show usage");
-  registerOption(table, "-Replace", flags, "1", "Always overwrite existing files");
-  registerOption(table, "-Hex", flags, "2", "Convert to Hex instead of Base64");
-  registerOption(table, "-JavaScript", flags, "4", "Write as JavaScript variables");
-  registerOption(table, "-Input", OptionHandler{recordInput}, "SRC:Input",
-                 "File (or mask) to embed");
-  registerOption(table, "-Output", OptionHandler{recordOutput}, "OUT:Output", "Output HTML");
+  return registerProgramOptions(table, ProgramOptionTargets{flags, recordInput, recordOutput});
 }
 
 inline constexpr const char* PROGRAM_NAME = "Quorrin.exe";
 inline constexpr const char* HELP_FOOTER = "For more information, please see the readme file.";
 
-/// The usage screen of the six rows, line by line, with the name and footer above.
+/// The usage screen's own texts as the program passes them.
+inline UsageTexts programUsageTexts() { return UsageTexts{PROGRAM_NAME, HELP_FOOTER}; }
+
+/// The banner's three lines of text, between its two rules.
+inline constexpr const char* BANNER_TITLE = "Quorrin    Version 0.1    2015";
+inline constexpr const char* BANNER_TERMS = "Free software under the MIT License; see the LICENSE file.";
+inline constexpr const char* BANNER_LAYOUT =
+    "One hundred bucks to whoever recognize the layout I'm shamelessly ripping off.";
+
+/// The program's usage screen, line by line.
 inline const std::vector<std::string>& programUsageLines() {
   static const std::vector<std::string> lines = {
       "Syntax: QUORRIN.EXE [Commands]",

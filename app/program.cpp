@@ -61,10 +61,9 @@ int runProgram(OptionTable& table, const ArgumentList& arguments) {
   return runEmbedding();
 }
 
-int programEntry(int argc, char** argv) {
+int runEntry(int argc, char** argv) {
   int status = 1;
   try {
-    useSystemTerminal();
     OptionTable table;
     if (!registerProgramOptions(table, programOptionTargets())) {
       printText("The options cannot be registered", true);
@@ -86,6 +85,15 @@ int programEntry(int argc, char** argv) {
   } catch (const std::exception&) {
   }
   return status;
+}
+
+int programEntry(int argc, char** argv) {
+  try {
+    useSystemTerminal();
+  } catch (const std::exception&) {
+    return 1;  // no console can be had: nothing can be said either
+  }
+  return runEntry(argc, argv);
 }
 
 }  // namespace quorrin

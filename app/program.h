@@ -6,8 +6,13 @@
 
 namespace quorrin {
 
-/// Whole program: table, registrations, run. Returns the exit status.
+/// Whole program on the process's terminal. Returns the exit status.
 int programEntry(int argc, char** argv);
+
+/// The run behind program entry, on the console in use: the table, its rows,
+/// the run, the console left as found. No exception leaves it: one that comes
+/// up (memory ran out) ends the run with one line and status 1.
+int runEntry(int argc, char** argv);
 
 /// Prints the banner, parses `arguments` against `table` (the program's rows,
 /// registered by registerProgramOptions), tests the two paths and runs the

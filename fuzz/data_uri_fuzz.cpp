@@ -1,8 +1,12 @@
 // The encoder's pure parts on arbitrary bytes: Base64 and percent-hex decode
 // back to the input with a decoder of our own, and the variable name and the
-// URI only ever hold the characters the page writer inserts unescaped.
+// URI only ever hold the characters the page writer inserts unescaped. The
+// in-place encoder, the riskiest part, encodes the input cut into pieces of
+// sizes the input chooses, as the page is streamed, each piece in a buffer
+// with guards on both sides, with a read that may fail at any piece.
 // Input: the bytes to encode, which also serve as the file name.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,6 +105,42 @@ std::string modelVariableName(std::string_view name) {
   return out;
 }
 
+// Encodes `input` piece by piece in place, as the streamed page does: every
+// piece but the last a whole number of 3-byte groups, each in a buffer of
+// exactly its text with guards around it. `sizes` draws the piece lengths;
+// a read fails at the piece `failAt` (SIZE_MAX for none).
+std::string encodeInPieces(std::string_view input, int hexMode, std::string_view sizes, std::size_t failAt) {
+  std::string text;
+  std::size_t done = 0;
+  for (std::size_t piece = 0; done < input.size(); ++piece) {
+    const std::size_t groups = sizes.empty() ? 1 : static_cast<unsigned char>(sizes[piece % sizes.size()]) + 1;
+    const std::size_t count = std::min(groups * 3, input.size() - done);
+    const std::size_t textLength = hexMode != 0 ? quorrin::percentHexLength(count) : quorrin::base64Length(count);
+    std::string buffer = "<<<<" + std::string(textLength, '?') + ">>>>";
+    char* const into = buffer.data() + 4;
+    std::size_t next = 0;
+    const quorrin::InputFill fill = [&](char* to, std::size_t offset, std::size_t n, bool) {
+      FUZZ_CHECK(offset == next && to == into + textLength - count + offset && offset + n <= count,
+                 "a read out of order or out of place");
+      if (piece == failAt) return false;
+      input.substr(done + offset, n).copy(to, n);
+      next += n;
+      return true;
+    };
+    const bool encoded = quorrin::encodeInPlace(into, count, hexMode, fill);
+    FUZZ_CHECK(buffer.substr(0, 4) == "<<<<" && buffer.substr(4 + textLength) == ">>>>",
+               "the in-place encoder wrote outside its text");
+    if (piece == failAt) {
+      FUZZ_CHECK(!encoded, "a failed read gave a whole piece");
+      return {};
+    }
+    FUZZ_CHECK(encoded && next == count, "a piece not read whole");
+    text.append(into, textLength);
+    done += count;
+  }
+  return text;
+}
+
 bool uriCharacter(char c) { return isAsciiAlnum(c) || std::string_view(":/;,+=%*").find(c) != std::string_view::npos; }
 
 }  // namespace
@@ -125,6 +165,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view hexText(hex.data(), hex.size() - 1);
   FUZZ_CHECK(decodePercentHex(hexText, decoded), hexText);
   FUZZ_CHECK(decoded == input, hexText);
+
+  // In place and in pieces: the same text as in one go. The first bytes
+  // choose the pieces and where a read fails.
+  const std::size_t cut = size == 0 ? 0 : data[0] % 8;
+  const std::string_view sizes = input.substr(size == 0 ? 0 : 1, cut);
+  const std::size_t never = SIZE_MAX;
+  const std::size_t failAt = size > cut + 1 ? data[cut + 1] % 16 : never;
+  for (const int hexMode : {0, 2}) {
+    const std::string pieces = encodeInPieces(input, hexMode, sizes, never);
+    FUZZ_CHECK(pieces == (hexMode != 0 ? hexText : base64Text), "the pieces' text differs from the text in one go");
+    encodeInPieces(input, hexMode, sizes, failAt);
+  }
 
   // The input as a file name.
   const std::string variable = quorrin::variableNameFor(input);

@@ -1,4 +1,4 @@
-// parseCommandLine on arbitrary argument lists with the program's six rows.
+// parseCommandLine on arbitrary argument lists with the program's option rows.
 // Input: the arguments, separated by NUL bytes (an empty piece is an empty
 // argument). The console is an in-memory pipe whose keys have ended, so the
 // usage screen returns at once.
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorrin::OptionTable table;
   FUZZ_CHECK(quorrin::registerProgramOptions(table, quorrin::ProgramOptionTargets{&flags, storeInput, storeOutput}),
              "the program's rows registered");
-  FUZZ_CHECK(table.entries.size() == 6, "six rows registered");
+  FUZZ_CHECK(table.entries.size() == 6, "the six options registered");
 
   std::vector<EntryCopy> before;
   for (const quorrin::OptionEntry& e : table.entries) before.push_back(copyOf(e));

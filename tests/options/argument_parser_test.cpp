@@ -1,4 +1,4 @@
-// The parser against the program's six rows: what each command line prints,
+// The parser against the program's option rows: what each command line prints,
 // its result and what it did to the flags and handlers; parameter mapping.
 
 #include "options/argument_parser.h"

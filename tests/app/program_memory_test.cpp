@@ -34,6 +34,7 @@ namespace {
 std::atomic<long> allocationsLeft{-1};  // -1: never fail
 std::atomic<bool> failed{false};
 
+#if QUORRIN_OWN_NEW
 void* allocate(std::size_t size) {
   const long left = allocationsLeft.load();
   if (left == 0) {
@@ -44,6 +45,7 @@ void* allocate(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+#endif
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // Windows backend of the file-system seam: the directory search with the
 // entries' real attributes, handles opened without locking anyone out, and
-// page memory from VirtualAlloc. Names are the bytes of the ANSI code page,
-// as the A functions take and give them.
+// page memory from VirtualAlloc. Names are UTF-8 in the program and UTF-16
+// at the wide calls, every path in the literal "\\?\" form (see
+// extended_path_windows.h), so a name in any script, a name with a trailing
+// dot or space and a path of any length all work.
 
 #include <windows.h>
 
@@ -13,8 +15,10 @@
 #include <vector>
 
 #include "embed/byte_buffer.h"
+#include "embed/extended_path_windows.h"
 #include "embed/file_system.h"
 #include "embed/listing_order.h"
+#include "text/utf16.h"
 
 namespace quorrin {
 
@@ -57,13 +61,17 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
   try {
     const std::size_t separator = pattern.find_last_of("/\\:");
     if (pattern.empty() || separator == pattern.size() - 1) return names;
-    const std::string search(pattern);
-    WIN32_FIND_DATAA found{};
-    const HANDLE find = FindFirstFileA(search.c_str(), &found);
+    const std::wstring search = systemPath(pattern);
+    if (search.empty()) return names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW(search.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return names;  // nothing found, or the directory is unreadable
     do {
-      if (passes(found.dwFileAttributes, filter)) names.emplace_back(found.cFileName);
-    } while (FindNextFileA(find, &found));
+      if (!passes(found.dwFileAttributes, filter)) continue;
+      std::string name;
+      appendUtf8(std::wstring_view(found.cFileName), name);
+      names.push_back(std::move(name));
+    } while (FindNextFileW(find, &found));
     FindClose(find);
     sortListing(names);
   } catch (const std::bad_alloc&) {
@@ -82,7 +90,9 @@ void InputFile::close() {
 ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool ordinaryOnly) {
   close();
   length_ = 0;
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+  const std::wstring path = systemPath(name);
+  if (path.empty()) return ReadStatus::CannotOpen;
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ReadStatus::CannotOpen;
 
@@ -140,14 +150,14 @@ namespace {
 // The system's words for `code`, as one line without its final full stop, so
 // it reads like the POSIX build's reasons after "Unable to write <path>: ".
 std::string systemMessage(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
+      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message;
   if (length != 0 && text != nullptr) {
     try {
-      message.assign(text, length);
+      appendUtf8(std::wstring_view(text, length), message);  // in the user's language, any script
     } catch (const std::bad_alloc&) {
       message.clear();
     }
@@ -173,16 +183,18 @@ bool OutputFile::create(const std::string& path) {
   failed_ = false;
   takeBack_ = false;
   error_ = 0;
+  const std::wstring wide = systemPath(path);
+  if (wide.empty()) return fail(ERROR_NOT_ENOUGH_MEMORY);
   // Windows refuses to recreate a hidden, system or read-only file; the
   // page is never written over one, so nothing of it is lost, and this test
   // keeps it so on file systems that would allow it.
-  const DWORD existing = GetFileAttributesA(path.c_str());
+  const DWORD existing = GetFileAttributesW(wide.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES &&
       (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY |
                    FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return fail(ERROR_ACCESS_DENIED);
   }
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(GetLastError());
   handle_ = fromHandle(file);
@@ -190,8 +202,11 @@ bool OutputFile::create(const std::string& path) {
   if (GetFileType(file) != FILE_TYPE_DISK) return fail(ERROR_INVALID_NAME);
   takeBack_ = true;  // a disk file, as just checked
   try {
-    path_ = path;
+    // Kept in its "\\?\" form, so a later change of directory cannot make
+    // discard remove another file.
+    appendUtf8(std::wstring_view(wide), path_);
   } catch (const std::bad_alloc&) {
+    path_.clear();
     return fail(ERROR_NOT_ENOUGH_MEMORY);  // the file stays, but it will never be taken as whole
   }
   return !failed_;
@@ -224,7 +239,10 @@ bool OutputFile::close() {
 void OutputFile::discard() {
   if (isOpen(handle_)) CloseHandle(toHandle(handle_));
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
-  if (!path_.empty()) DeleteFileA(path_.c_str());
+  if (!path_.empty()) {
+    const std::wstring wide = systemPath(path_);
+    if (!wide.empty()) DeleteFileW(wide.c_str());
+  }
   path_.clear();
   if (!failed_) fail(ERROR_CANCELLED);
 }
@@ -255,11 +273,13 @@ std::string OutputFile::failureReason() const {
 bool isHiddenFile(std::string_view) { return false; }
 
 bool removeFile(const std::string& path) {
+  const std::wstring wide = systemPath(path);
+  if (wide.empty()) return false;
   // Windows keeps read-only files from deletion; so does this test where the
   // file system alone would not.
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
-  return DeleteFileA(path.c_str()) != 0;
+  return DeleteFileW(wide.c_str()) != 0;
 }
 
 // Console control events run on a thread of the system's, so there is no

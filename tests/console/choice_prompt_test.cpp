@@ -5,7 +5,6 @@
 #include "console/choice_prompt.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -95,10 +94,9 @@ class ConfirmOverwrite : public ::testing::Test {
 };
 
 TEST_F(ConfirmOverwrite, AbsentOrUnlistableNamesNeedNoQuestion) {
-  ASSERT_EQ(::mkdir("folder.html", 0755), 0);
-  ASSERT_EQ(::mkfifo("pipe.html", 0644), 0);
+  ASSERT_TRUE(testing::makeDirectory("folder.html"));
   std::int32_t flags = 1;
-  for (const char* path : {"missing.html", "folder.html", "pipe.html"}) {
+  for (const char* path : {"missing.html", "folder.html"}) {
     EXPECT_TRUE(confirmOverwrite(path, &flags, 1)) << path;
     EXPECT_TRUE(testing::entryExists(path) || std::string(path) == "missing.html") << path;
   }
@@ -124,7 +122,6 @@ TEST_F(ConfirmOverwrite, AnswersDecideTheFileAndTheFlags) {
   for (const Case& c : std::vector<Case>{{"y", true, false, 4}, {"n", false, true, 4},
                                          {"a", true, false, 5}, {"", false, true, 4}}) {
     ASSERT_TRUE(testing::writeFileBytes("page.html", "old"));
-    ::chmod("page.html", 0444);  // read-only is asked about too
     ScreenTerminal screen(0, 0);
     useTerminal(screen);
     screen.queueKeys(c.key);
@@ -136,15 +133,16 @@ TEST_F(ConfirmOverwrite, AnswersDecideTheFileAndTheFlags) {
     }
     EXPECT_EQ(flags, c.flags) << c.key;
     EXPECT_EQ(screen.screenText(), "\"page.html\" already exists, replace? [Yes/No/Always]");
-    ::unlink("page.html");
   }
 }
 
-TEST_F(ConfirmOverwrite, HiddenPageIsAskedAbout) {
-  ASSERT_TRUE(testing::writeFileBytes(".page.html", "secret"));
-  screen_.queueKeys("n");
-  EXPECT_FALSE(confirmOverwrite(".page.html", nullptr, 1));
-  EXPECT_EQ(testing::readFileBytes(".page.html"), "secret");
+TEST_F(ConfirmOverwrite, ANameInAnyScriptIsAskedAboutAndDeleted) {
+  const std::string page = "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9t\xC3\xA9.html";  // 日本 été.html
+  ASSERT_TRUE(testing::writeFileBytes(page, "old"));
+  screen_.queueKeys("y");
+  EXPECT_TRUE(confirmOverwrite(page, nullptr, 1));
+  EXPECT_FALSE(testing::entryExists(page));
+  EXPECT_EQ(screen_.screenText(), "\"" + page + "\" already exists, replace? [Yes/No/Always]");
 }
 
 }  // namespace

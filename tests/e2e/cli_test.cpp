@@ -7,21 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e/workspace.h"
 #include "support/case_name.h"
-#include "support/program_rows.h"
-#include "support/run_binary.h"
 
 namespace quorrin::testing {
 namespace {
-
-const std::string kBanner =
-    std::string(BANNER_TITLE) + "\n" + BANNER_TERMS + "\n" + BANNER_LAYOUT + "\n" + "\n";
-
-const std::string kUsage = [] {
-  std::string lines;
-  for (const std::string& line : programUsageLines()) lines += line + "\n";
-  return lines;
-}();
 
 RunOptions colourfulEnvironment() {
   RunOptions options;
@@ -83,8 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-Hex", "", "-Bogus"},
                   ":: OPTIONS\n   Convert to Hex instead of Base64\nOutput file not specified\n"},
         ParseCase{{"-Output", "", "x"}, "   Missing parameters: \"-Output <Output>\"\n"},
-        ParseCase{{"\xC4\xFF\x80"}, "   Lonely parameter: \"\xC4\xFF\x80\"\n"},
-        ParseCase{{"-\xE9t\xE9"}, "   Argument unknown: \"-\xE9t\xE9\"\n"}),
+        // Words in any script come through as typed, in UTF-8.
+        ParseCase{{"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80"},
+                  "   Lonely parameter: \"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80\"\n"},
+        ParseCase{{"-\xC3\xA9t\xC3\xA9"}, "   Argument unknown: \"-\xC3\xA9t\xC3\xA9\"\n"},
+        ParseCase{{"-JS", "-\xCE\xB1"},
+                  ":: OPTIONS\n   Write as JavaScript variables\n   Argument unknown: \"-\xCE\xB1\"\n"}),
     [](const auto& info) { return caseName(info.param.words); });
 
 TEST(CommandLine, NoEscapeBytesWhenColoursAreOff) {
@@ -95,26 +89,6 @@ TEST(CommandLine, NoEscapeBytesWhenColoursAreOff) {
     const RunResult r = runQuorrin({}, options);
     EXPECT_EQ(r.output, kBanner + kUsage) << env.first;
   }
-}
-
-TEST(CommandLine, HugeArgumentIsEchoedWhole) {
-  // Linux caps one argument at 128 KiB; longer ones are tested in process.
-  const std::string huge(120000, 'x');
-  const RunResult r = runQuorrin({huge}, RunOptions{});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, kBanner + ":: Parsing command line parameters\n   Lonely parameter: \"" +
-                          huge + "\"\n");
-}
-
-TEST(CommandLine, ManyArgumentsAreWalkedToTheEnd) {
-  // 20,000 flag repeats, then an unknown one: each repeat is silent.
-  std::vector<std::string> words(20000, "-hex");
-  words.push_back("-nope");
-  const RunResult r = runQuorrin(words, RunOptions{});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, kBanner +
-                          ":: Parsing command line parameters\n:: OPTIONS\n"
-                          "   Convert to Hex instead of Base64\n   Argument unknown: \"-nope\"\n");
 }
 
 }  // namespace

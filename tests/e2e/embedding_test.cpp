@@ -3,60 +3,17 @@
 // pipe, and the failures that must not lose or fake anything.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/reference_encoders.h"
-#include "support/run_binary.h"
-#include "support/run_directory.h"
+#include "e2e/workspace.h"
 
 namespace quorrin::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kImageHead = "<html>\r\n  <head>\r\n  </head>\r\n  <body>\r\n";
-const std::string kImageFoot = "  </body>\r\n</html>\r\n";
-const std::string kScriptHead =
-    "<html>\r\n  <head>\r\n    <script type=\"text/javascript\">\r\n      <!--\r\n";
-const std::string kScriptFoot =
-    "      //-->\r\n    </script>\r\n  </head>\r\n  <body>\r\n"
-    "    <noscript>Your browser does not support JavaScript!</noscript>\r\n  </body>\r\n"
-    "</html>\r\n";
-
-std::string imageLine(const std::string& name, const std::string& uri) {
-  return "    <img alt=\"" + name + "\" src=\"" + uri + "\" />\r\n";
-}
-
-// Runs the binary in the case's own directory.
-class Workspace : public RunDirectory {
- protected:
-  RunResult run(const std::vector<std::string>& words, std::optional<std::string> input = std::nullopt,
-                RunOptions options = {}) const {
-    options.directory = dir_.string();
-    options.input = std::move(input);
-    return runQuorrin(words, options);
-  }
-
-  // The console lines after the parser's header and echoes.
-  static std::string reports(const std::string& output) {
-    const std::string header = ":: Parsing command line parameters\n";
-    std::string rest = output.substr(output.find(header) + header.size());
-    const std::string options = ":: OPTIONS\n";
-    if (rest.rfind(options, 0) == 0) {
-      rest.erase(0, options.size());
-      while (rest.rfind("   ", 0) == 0) rest.erase(0, rest.find('\n') + 1);
-    }
-    return rest;
-  }
-};
 
 using EmbeddingRun = Workspace;
 
@@ -130,7 +87,7 @@ TEST_F(EmbeddingRun, MaskSelectsByTheMatcherRulesInNameOrder) {
     } else {
       // The output directory does not exist: nothing is encoded, and one
       // line says the page cannot be written.
-      EXPECT_EQ(reports(r.output), "Unable to write out/page.html: No such file or directory\n") << c.mask;
+      EXPECT_EQ(reports(r.output).substr(0, 31), "Unable to write out/page.html: ") << c.mask;
       EXPECT_EQ(r.status, 1);
       fs::create_directory(path("out"));
       const RunResult written = run({"-Input", c.mask, "-Output", "out/page"});
@@ -138,43 +95,6 @@ TEST_F(EmbeddingRun, MaskSelectsByTheMatcherRulesInNameOrder) {
       fs::remove_all(path("out"));
     }
   }
-}
-
-TEST_F(EmbeddingRun, OnlyOrdinaryFilesAreEmbedded) {
-  write("plain.png", "p");
-  write("locked.png", "l");
-  ::chmod(path("locked.png").c_str(), 0444);
-  write(".hidden.png", "h");
-  ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0644), 0);
-  fs::create_directory(path("folder.png"));
-  fs::create_symlink("missing-target", path("broken.png"));
-  fs::create_symlink("plain.png", path("link.png"));
-
-  const RunResult r = run({"-Input", "*.png", "-Output", "page"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(reports(r.output), "Processed link.png\nProcessed plain.png\n");
-  EXPECT_EQ(read("page.html"), kImageHead + imageLine("jsFileLinkpng", "data:image/png;base64,cA==") +
-                                   imageLine("jsFilePlainpng", "data:image/png;base64,cA==") + kImageFoot);
-}
-
-TEST_F(EmbeddingRun, OddNamesAreEmbeddedWithCleanVariableNames) {
-  const std::vector<std::pair<std::string, std::string>> names{
-      {"a b \"q\" <x> & 'y'.gif", "jsFileAbqxygif"},
-      {"\xC4pfel\xFF.png", "jsFilePfelpng"},
-      {"_-_", "jsFile"},
-      {"2020-01.jpg", "jsFile202001jpg"},
-  };
-  for (const auto& [name, variable] : names) write(name, "z");
-  const RunResult r = run({"-Input", "*", "-Output", "page"});
-  EXPECT_EQ(r.status, 0);
-  const std::string page = read("page.html");
-  for (const auto& [name, variable] : names) {
-    EXPECT_NE(r.output.find("Processed " + name + "\n"), std::string::npos) << name;
-    EXPECT_NE(page.find("alt=\"" + variable + "\""), std::string::npos) << variable;
-  }
-  // Nothing of a file name reaches the page but its letters and digits.
-  EXPECT_EQ(page.find('&'), std::string::npos);
-  EXPECT_EQ(page.find('\''), std::string::npos);
 }
 
 TEST_F(EmbeddingRun, PromptAnswersFromAPipe) {
@@ -224,67 +144,50 @@ TEST_F(EmbeddingRun, NoMatchEndsWithZeroAndNoPage) {
   EXPECT_FALSE(exists("page.html"));
 }
 
-TEST_F(EmbeddingRun, HiddenOutputIsAskedAboutAndKeptOnNo) {
-  write(".page.html", "secret");
-  write("a.png", "abc");
-  RunResult r = run({"-Input", "*", "-Output", ".page"}, "n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("\".page.html\" already exists"), std::string::npos);
-  EXPECT_EQ(read(".page.html"), "secret");
-  r = run({"-Input", "*", "-Output", ".page"}, "y");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read(".page.html").substr(0, 6), "<html>");
-}
-
 TEST_F(EmbeddingRun, UnwritablePagesEndWithOneLineAndStatusOne) {
   write("a.png", "abc");
   fs::create_directory(path("dir.html"));
-  fs::create_symlink("/dev/full", path("full.html"));
-  const std::pair<const char*, const char*> cases[] = {
-      {"missing/page.html", "No such file or directory"},
-      {"dir.html", "Is a directory"},
-      {"full.html", "No space left on device"},
-  };
-  for (const auto& [output, why] : cases) {
+  for (const char* output : {"missing/page.html", "dir.html"}) {
     const RunResult r = run({"-Input", "*.png", "-Output", output});
     EXPECT_EQ(r.status, 1) << output;
     const std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1);
-    EXPECT_EQ(last, std::string("Unable to write ") + output + ": " + why + "\n") << r.output;
+    // The reason is the system's own words, which differ between systems.
+    const std::string line = std::string("Unable to write ") + output + ": ";
+    EXPECT_EQ(last.substr(0, line.size()), line) << r.output;
+    EXPECT_GT(last.size(), line.size() + 1) << r.output;
   }
   EXPECT_TRUE(fs::is_directory(path("dir.html")));
   EXPECT_EQ(read("a.png"), "abc");
 }
 
-// A page on disk takes each URI piece by piece, so an input far larger than
-// the memory left is embedded all the same. A page written through a device
-// gets its lines whole; there an input whose URI does not fit is skipped.
-TEST_F(EmbeddingRun, TooLargeAndUnallocatableFilesAreSkipped) {
-  if (const char* sanitized = std::getenv("QUORRIN_SANITIZED"); sanitized && std::string(sanitized) == "1")
-    GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit";
-  write("a.txt", "abc");
-  {
-    std::ofstream big(path("big.bin"), std::ios::binary);
-  }
-  fs::resize_file(path("big.bin"), std::uintmax_t{1} << 32);  // sparse: costs no disk
-  const std::string mid(80 << 20, 'm');
-  write("mid.bin", mid);
-  write("z.txt", "xyz");
-  fs::create_symlink("/dev/null", path("device.html"));
+TEST_F(EmbeddingRun, NamesInSeveralScriptsFromTheCommandLineToThePage) {
+  const std::string latin = "\xC3\xA9t\xC3\xA9 \xC3\x85ngstr\xC3\xB6m.png";  // été Ångström.png
+  const std::string greek = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1.png";  // Ελλάδα.png
+  const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.png";  // 日本語.png
+  const std::string emoji = "\xF0\x9F\x98\x80 smile.png";
+  const std::string dot = "trailing dot.";
+  for (const std::string* name : {&latin, &greek, &cjk, &emoji, &dot}) write(*name, "abc");
+  const std::string page = "\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8";  // ページ
 
-  RunOptions limited;
-  limited.addressSpaceLimit = 96L << 20;  // too small for the URI of 80 MiB
-  RunResult r = run({"-Input", "*.*", "-Output", "page"}, std::nullopt, limited);
+  RunResult r = run({"-Input", "*", "-Output", page});
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(reports(r.output), "Processed a.txt\nUnable to process big.bin\nProcessed mid.bin\nProcessed z.txt\n");
-  EXPECT_TRUE(read("page.html") == kImageHead + imageLine("jsFileAtxt", "data:text/html;base64,YWJj") +
-                                       imageLine("jsFileMidbin", "data:text/html;base64," + referenceBase64(mid)) +
-                                       imageLine("jsFileZtxt", "data:text/html;base64,eHl6") + kImageFoot);
-  ASSERT_TRUE(fs::remove(path("page.html")));
+  EXPECT_EQ(reports(r.output), "Processed " + dot + "\nProcessed " + latin + "\nProcessed " + greek +
+                                   "\nProcessed " + cjk + "\nProcessed " + emoji + "\n");
+  const std::string line = "data:image/png;base64,YWJj";
+  EXPECT_EQ(read(page + ".html"), kImageHead + imageLine("jsFileTrailingdot", "data:text/html;base64,YWJj") +
+                                      imageLine("jsFileTngstrmpng", line) + imageLine("jsFilePng", line) +
+                                      imageLine("jsFilePng", line) + imageLine("jsFileSmilepng", line) + kImageFoot);
 
-  r = run({"-Input", "*.*", "-Output", "device", "-Replace"}, std::nullopt, limited);
-  EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(reports(r.output),
-            "Processed a.txt\nUnable to process big.bin\nUnable to process mid.bin\nProcessed z.txt\n");
+  // A mask and an output in those scripts: only the names they match, the
+  // page's own name asked about as typed.
+  r = run({"-Input", "\xE6\x97\xA5", "-Output", page}, "n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\"" + page + ".html\" already exists, replace? [Yes/No/Always]\nAborded\n"),
+            std::string::npos)
+      << r.output;
+  r = run({"-Input", "\xE6\x97\xA5", "-Output", page, "-R"});
+  EXPECT_EQ(reports(r.output), "Processed " + cjk + "\n");
+  EXPECT_EQ(read(page + ".html"), kImageHead + imageLine("jsFilePng", line) + kImageFoot);
 }
 
 TEST_F(EmbeddingRun, TenThousandFilesInOneRun) {

@@ -1,9 +1,5 @@
 #include "embed/data_uri.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,19 +75,13 @@ TEST_F(EncodeFile, FailuresLeaveThePairAsItWas) {
   ASSERT_TRUE(writeFileBytes("good.png", "abc"));
   ASSERT_TRUE(writeFileBytes("empty.png", ""));
   ASSERT_TRUE(writeFileBytes("locked.png", "abc"));
-  ASSERT_EQ(::chmod("locked.png", 0444), 0);
-  ASSERT_TRUE(writeFileBytes(".hidden.png", "abc"));
-  ASSERT_EQ(::mkdir("folder.png", 0777), 0);
-  ASSERT_EQ(::mkfifo("fifo.png", 0666), 0);
-  ASSERT_EQ(::symlink("gone", "dangling.png"), 0);
-  // A name holding a wildcard must be an ordinary file itself, not merely
-  // match one.
-  ASSERT_TRUE(writeFileBytes("a*b.png", "abc"));
-  ASSERT_EQ(::chmod("a*b.png", 0444), 0);
-  ASSERT_TRUE(writeFileBytes("axb.png", "abc"));
+  ASSERT_TRUE(testing::makeReadOnly("locked.png"));
+  const std::string hidden = testing::makeHiddenFile("", "hidden.png", "abc");
+  ASSERT_FALSE(hidden.empty());
+  ASSERT_TRUE(testing::makeDirectory("folder.png"));
 
-  for (const char* name : {"empty.png", "locked.png", ".hidden.png", "folder.png", "fifo.png",
-                           "dangling.png", "absent.png", "a*b.png"}) {
+  for (const std::string& name : {std::string("empty.png"), std::string("locked.png"), hidden,
+                                  std::string("folder.png"), std::string("absent.png")}) {
     for (const int hexMode : {0, 2}) {
       ASSERT_EQ(encodeFile(pair, "good.png", 0), 1);
       EXPECT_EQ(encodeFile(pair, name, hexMode), 0) << name;
@@ -105,31 +95,18 @@ TEST_F(EncodeFile, FailuresLeaveThePairAsItWas) {
   }
 }
 
-TEST_F(EncodeFile, AWildcardNameThatIsAnOrdinaryFileEncodes) {
-  ASSERT_TRUE(writeFileBytes("a?b.png", "a"));
-  ASSERT_EQ(encodeFile(pair, "a?b.png", 0), 1);
-  EXPECT_EQ(pair.dataUri.view(), "data:image/png;base64,YQ==");
-}
-
-TEST_F(EncodeFile, RefusesAFileOfFourGibibytes) {
-  const int fd = ::open("huge.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  const bool sized = ::ftruncate(fd, static_cast<off_t>(std::uint64_t{1} << 32)) == 0;
-  ::close(fd);
-  if (!sized) GTEST_SKIP() << "this file system holds no 4 GiB file";
-  EXPECT_EQ(encodeFile(pair, "huge.bin", 0), 0);
-  EXPECT_TRUE(pair.dataUri.empty());
-}
-
-TEST_F(EncodeFile, AFileEndingBeforeItsLengthIsNotPadded) {
-  // A file under /sys claims a page of length and delivers a few bytes.
-  const std::string path = "/sys/kernel/mm/transparent_hugepage/enabled";
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
-      static_cast<off_t>(testing::readFileBytes(path).size()) >= info.st_size)
-    GTEST_SKIP() << "no writable-looking file here reports more bytes than it holds";
-  EXPECT_EQ(encodeFile(pair, path, 0), 0);
-  EXPECT_TRUE(pair.dataUri.empty());
+TEST_F(EncodeFile, NamesInAnyScriptAreReadByTheirBytes) {
+  const std::string names[] = {"\xC3\xA9t\xC3\xA9.PNG", "\xCE\xB1\xCE\xB2\xCE\xB3.ogg",
+                               "\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xF0\x9F\x98\x80.gif", "dot.", "space "};
+  const char* uris[] = {"data:image/png;base64,YWJj", "data:audio/ogg;base64,YWJj", "data:text/html;base64,YWJj",
+                        "data:image/gif;base64,YWJj", "data:text/html;base64,YWJj", "data:text/html;base64,YWJj"};
+  const char* variables[] = {"jsFileTpng", "jsFileOgg", "jsFileTxt", "jsFileGif", "jsFileDot", "jsFileSpace"};
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    ASSERT_TRUE(writeFileBytes(names[i], "abc")) << names[i];
+    ASSERT_EQ(encodeFile(pair, names[i], 0), 1) << names[i];
+    EXPECT_EQ(pair.variableName, variables[i]);
+    EXPECT_EQ(pair.dataUri.view(), uris[i]);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "embed/file_selection.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,9 +19,15 @@ using Names = std::vector<std::string>;
 class FileSelection : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.enter()); }
-  static void file(const char* name, mode_t mode = 0644) {
-    ASSERT_TRUE(writeFileBytes(name, "x"));
-    ASSERT_EQ(::chmod(name, mode), 0);
+  static void file(const char* name) { ASSERT_TRUE(writeFileBytes(name, "x")); }
+  static void lockedFile(const char* name) {
+    file(name);
+    ASSERT_TRUE(testing::makeReadOnly(name));
+  }
+  static std::string hiddenFile(const char* name) {
+    const std::string hidden = testing::makeHiddenFile("", name, "x");
+    EXPECT_FALSE(hidden.empty()) << name;
+    return hidden;
   }
   ScopedTempDir dir;
 };
@@ -34,10 +37,9 @@ TEST_F(FileSelection, CollectsMatchingOrdinaryFilesInListingOrder) {
   file("A.PNG");
   file("c.txt");
   file("a.b.png");  // "*" settles on the first "."
-  file("locked.png", 0444);
-  file(".hidden.png");
-  ASSERT_EQ(::mkdir("dir.png", 0777), 0);
-  ASSERT_EQ(::mkfifo("fifo.png", 0666), 0);
+  lockedFile("locked.png");
+  hiddenFile("hidden.png");
+  ASSERT_TRUE(testing::makeDirectory("dir.png"));
   EXPECT_EQ(collectMatchingFiles("*.png"), (Names{"A.PNG", "b.png"}));
   EXPECT_EQ(collectMatchingFiles("*"), (Names{"a.b.png", "A.PNG", "b.png", "c.txt"}));
 }
@@ -50,12 +52,23 @@ TEST_F(FileSelection, APlainNameAlsoCollectsLongerNames) {
   EXPECT_EQ(collectMatchingFiles("FILE.TXT"), (Names{"file.txt", "file.txt.bak"}));
 }
 
+TEST_F(FileSelection, MatchesNamesInAnyScriptByTheirBytes) {
+  file("\xC3\xA9t\xC3\xA9.png");              // été.png
+  file("\xE6\x97\xA5\xE6\x9C\xAC.png");       // 日本.png
+  file("\xF0\x9F\x98\x80.gif");               // an emoji
+  file("plain.png");
+  EXPECT_EQ(collectMatchingFiles("*.png"), (Names{"plain.png", "\xC3\xA9t\xC3\xA9.png", "\xE6\x97\xA5\xE6\x9C\xAC.png"}));
+  EXPECT_EQ(collectMatchingFiles("\xC3\xA9"), Names{"\xC3\xA9t\xC3\xA9.png"});
+  // "?" stands for one byte, so a three-byte character takes three.
+  EXPECT_EQ(collectMatchingFiles("???\xE6\x9C\xAC"), Names{"\xE6\x97\xA5\xE6\x9C\xAC.png"});
+  EXPECT_EQ(collectMatchingFiles("*.gif"), Names{"\xF0\x9F\x98\x80.gif"});
+}
+
 TEST_F(FileSelection, NothingToCollect) {
   EXPECT_EQ(collectMatchingFiles("*"), Names{});  // empty directory
-  file("locked", 0444);
-  file(".dot");
-  ASSERT_EQ(::mkdir("sub", 0777), 0);
-  ASSERT_EQ(::symlink("nowhere", "dangling"), 0);
+  lockedFile("locked");
+  hiddenFile("dot");
+  ASSERT_TRUE(testing::makeDirectory("sub"));
   EXPECT_EQ(collectMatchingFiles("*"), Names{});
   file("x");
   EXPECT_EQ(collectMatchingFiles(""), Names{});  // an empty mask matches nothing
@@ -63,15 +76,15 @@ TEST_F(FileSelection, NothingToCollect) {
 
 TEST_F(FileSelection, FileExistsUnderEitherFilter) {
   file("plain");
-  file("locked", 0444);
-  file(".dot");
-  ASSERT_EQ(::mkdir("sub", 0777), 0);
+  lockedFile("locked");
+  const std::string hidden = hiddenFile("dot");
+  ASSERT_TRUE(testing::makeDirectory("sub"));
   EXPECT_TRUE(fileExists("plain", false));
   EXPECT_TRUE(fileExists("plain", true));
   EXPECT_FALSE(fileExists("locked", false));
   EXPECT_TRUE(fileExists("locked", true));  // what the overwrite prompt asks about
   for (const bool allowReadOnly : {false, true}) {
-    EXPECT_FALSE(fileExists(".dot", allowReadOnly));
+    EXPECT_FALSE(fileExists(hidden, allowReadOnly));
     EXPECT_FALSE(fileExists("sub", allowReadOnly));
     EXPECT_FALSE(fileExists("absent", allowReadOnly));
     EXPECT_FALSE(fileExists("", allowReadOnly));

@@ -1,15 +1,13 @@
-#include "embed/file_system.h"
+// The file-system contract, run against the backend of whichever platform
+// builds the tests: listing with its filters and order, whole reads, the
+// page, deletion, and names in any script or far from the root.
 
-#include <fcntl.h>
-#include <dirent.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "embed/file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,86 +23,78 @@ using testing::ScopedTempDir;
 using testing::writeFileBytes;
 using Names = std::vector<std::string>;
 
-// A directory holding one entry of every kind the listing tells apart.
+// A directory holding one entry of every kind both platforms tell apart.
 class FileSystemListing : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.valid());
     ASSERT_TRUE(writeFileBytes(at("plain.txt"), "p"));
     ASSERT_TRUE(writeFileBytes(at("locked.txt"), "r"));
-    ASSERT_EQ(::chmod(at("locked.txt").c_str(), 0444), 0);
-    ASSERT_TRUE(writeFileBytes(at("owner-only.txt"), "w"));
-    ASSERT_EQ(::chmod(at("owner-only.txt").c_str(), 0600), 0);
-    ASSERT_TRUE(writeFileBytes(at(".hidden"), "h"));
-    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0666), 0);
-    ASSERT_EQ(::mkdir(at("folder").c_str(), 0777), 0);
-    ASSERT_EQ(::symlink("missing-target", at("dangling").c_str()), 0);
-    ASSERT_EQ(::symlink("plain.txt", at("link-to-plain").c_str()), 0);
-    ASSERT_EQ(::symlink("locked.txt", at("link-to-locked").c_str()), 0);
-    ASSERT_EQ(::symlink("folder", at("link-to-folder").c_str()), 0);
+    ASSERT_TRUE(testing::makeReadOnly(at("locked.txt")));
+    hidden = testing::makeHiddenFile(dir.path(), "hidden.txt", "h");
+    ASSERT_FALSE(hidden.empty());
+    ASSERT_TRUE(testing::makeDirectory(at("folder")));
   }
 
   std::string at(const std::string& name) const { return dir.pathOf(name); }
   Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter); }
 
   ScopedTempDir dir;
+  std::string hidden;
 };
 
-TEST_F(FileSystemListing, YieldsOrdinaryFilesAndLinksToThem) {
-  EXPECT_EQ(list("*", ListFilter::Plain), (Names{"link-to-plain", "owner-only.txt", "plain.txt"}));
+TEST_F(FileSystemListing, PlainFilterYieldsOrdinaryFilesOnly) {
+  EXPECT_EQ(list("*", ListFilter::Plain), Names{"plain.txt"});
 }
 
 TEST_F(FileSystemListing, ReadOnlyFilesOnlyWhenAllowed) {
-  EXPECT_EQ(list("*", ListFilter::ReadOnlyAllowed),
-            (Names{"link-to-locked", "link-to-plain", "locked.txt", "owner-only.txt", "plain.txt"}));
+  EXPECT_EQ(list("*", ListFilter::ReadOnlyAllowed), (Names{"locked.txt", "plain.txt"}));
 }
 
 TEST_F(FileSystemListing, ExactNameYieldsThatEntryUnderItsFilter) {
   struct Case {
-    const char* name;
+    std::string name;
     bool plain;
     bool readOnlyAllowed;
   };
   const Case cases[] = {
-      {"plain.txt", true, true},  {"locked.txt", false, true}, {"link-to-plain", true, true},
-      {".hidden", false, false},  {"pipe", false, false},      {"folder", false, false},
-      {"dangling", false, false}, {"link-to-folder", false, false}, {"absent", false, false},
-      {".", false, false},        {"..", false, false},
+      {"plain.txt", true, true}, {"locked.txt", false, true}, {hidden, false, false}, {"folder", false, false},
+      {"absent", false, false},  {".", false, false},         {"..", false, false},
   };
   for (const Case& c : cases) {
     const Names expected{c.name};
     EXPECT_EQ(list(c.name, ListFilter::Plain), c.plain ? expected : Names{}) << c.name;
     EXPECT_EQ(list(c.name, ListFilter::ReadOnlyAllowed), c.readOnlyAllowed ? expected : Names{}) << c.name;
   }
-  // A trailing slash names no file at all.
+  // A trailing separator names no file at all.
   EXPECT_EQ(listDirectory(dir.path() + "/", ListFilter::Plain), Names{});
 }
 
 TEST_F(FileSystemListing, WildcardsActOnTheLastComponentOnly) {
-  EXPECT_EQ(list("*.txt", ListFilter::Plain), (Names{"owner-only.txt", "plain.txt"}));
-  EXPECT_EQ(list("p?ain.*", ListFilter::Plain), Names{"plain.txt"});
-  EXPECT_EQ(list("*-to-*", ListFilter::ReadOnlyAllowed), (Names{"link-to-locked", "link-to-plain"}));
+  ASSERT_TRUE(writeFileBytes(at("plain.md"), "m"));
+  EXPECT_EQ(list("*.txt", ListFilter::Plain), Names{"plain.txt"});
+  EXPECT_EQ(list("p?ain.*", ListFilter::Plain), (Names{"plain.md", "plain.txt"}));
+  EXPECT_EQ(list("*.txt", ListFilter::ReadOnlyAllowed), (Names{"locked.txt", "plain.txt"}));
   EXPECT_EQ(list("plain", ListFilter::Plain), Names{});  // whole-name match, no prefix
   EXPECT_EQ(list("?", ListFilter::Plain), Names{});
-  // Spelled as the file system stores it: POSIX names are case-sensitive.
-  EXPECT_EQ(list("PLAIN.TXT", ListFilter::Plain), Names{});
   EXPECT_EQ(listDirectory(dir.path() + "/missing-folder/*", ListFilter::Plain), Names{});
 }
 
-TEST(FileSystem, SortsIgnoringCaseThenByBytes) {
+TEST(FileSystem, SortsIgnoringAsciiCaseThenByBytes) {
   ScopedTempDir dir;
   ASSERT_TRUE(dir.valid());
-  for (const char* name : {"b", "B", "a2", "A1", "_x", "Zeta", "alpha", "ALPHA", "Alpha", "\xE4"})
+  // "\xC3\x89t\xC3\xA9" is "Été", "\xC3\x81bc" is "Ábc": bytes above ASCII sort after it, unfolded.
+  for (const char* name : {"b", "a2", "A1", "_x", "Zeta", "alpha", "\xC3\x89t\xC3\xA9", "\xC3\x81" "bc"})
     ASSERT_TRUE(writeFileBytes(dir.pathOf(name), "x"));
   EXPECT_EQ(listDirectory(dir.path() + "/*", ListFilter::Plain),
-            (Names{"_x", "A1", "a2", "ALPHA", "Alpha", "alpha", "B", "b", "Zeta", "\xE4"}));
+            (Names{"_x", "A1", "a2", "alpha", "b", "Zeta", "\xC3\x81" "bc", "\xC3\x89t\xC3\xA9"}));
 }
 
 TEST(FileSystem, ListsTheCurrentDirectoryWithoutADirectoryPart) {
   ScopedTempDir dir;
   ASSERT_TRUE(dir.enter());
   ASSERT_TRUE(writeFileBytes("one", "1"));
-  ASSERT_EQ(::mkdir("sub", 0777), 0);
+  ASSERT_TRUE(testing::makeDirectory("sub"));
   ASSERT_TRUE(writeFileBytes("sub/two", "2"));
   EXPECT_EQ(listDirectory("*", ListFilter::Plain), Names{"one"});
   EXPECT_EQ(listDirectory("one", ListFilter::Plain), Names{"one"});
@@ -112,18 +102,78 @@ TEST(FileSystem, ListsTheCurrentDirectoryWithoutADirectoryPart) {
   EXPECT_EQ(listDirectory("sub/two", ListFilter::Plain), Names{"two"});
 }
 
-TEST(FileSystem, TellsHiddenFilesThatAPageWouldEmpty) {
+// Names in several scripts, and names that some systems trim: each is listed
+// as its UTF-8 bytes, and that name alone reads, writes and deletes the file.
+struct NameCase {
+  const char* label;
+  const char* name;
+};
+std::ostream& operator<<(std::ostream& out, const NameCase& c) { return out << c.label; }
+
+class NamesInAnyScript : public ::testing::TestWithParam<NameCase> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.enter()); }
   ScopedTempDir dir;
-  ASSERT_TRUE(dir.valid());
-  ASSERT_TRUE(writeFileBytes(dir.pathOf(".page.html"), "old"));
-  ASSERT_EQ(::mkdir(dir.pathOf(".folder").c_str(), 0777), 0);
-  ASSERT_EQ(::symlink("nowhere", dir.pathOf(".link").c_str()), 0);
-  ASSERT_TRUE(writeFileBytes(dir.pathOf("page.html"), "old"));
-  EXPECT_TRUE(isHiddenFile(dir.pathOf(".page.html")));
-  EXPECT_TRUE(isHiddenFile(dir.pathOf(".link")));
-  EXPECT_FALSE(isHiddenFile(dir.pathOf(".folder")));
-  EXPECT_FALSE(isHiddenFile(dir.pathOf(".absent")));
-  EXPECT_FALSE(isHiddenFile(dir.pathOf("page.html")));
+};
+
+TEST_P(NamesInAnyScript, AreListedReadWrittenAndDeletedByTheirName) {
+  const std::string name = GetParam().name;
+  ASSERT_TRUE(writeFileBytes(name, "bytes of " + name));
+  ASSERT_TRUE(writeFileBytes("_neighbour", "n"));  // "_" sorts before every letter
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain), (Names{"_neighbour", name}));
+  EXPECT_EQ(listDirectory(name, ListFilter::Plain), Names{name});
+
+  ByteBuffer buffer;
+  ASSERT_EQ(readWholeFile(name, buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(buffer.view(), "bytes of " + name);
+
+  OutputFile page;
+  ASSERT_TRUE(page.create(name));
+  EXPECT_TRUE(page.write("<html>"));
+  EXPECT_TRUE(page.close());
+  EXPECT_EQ(readFileBytes(name), "<html>");
+
+  EXPECT_TRUE(removeFile(name));
+  EXPECT_FALSE(entryExists(name));
+  EXPECT_EQ(readFileBytes("_neighbour"), "n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NamesInAnyScript,
+    ::testing::Values(NameCase{"LatinAccents", "\xC3\xA9t\xC3\xA9 \xC3\x85ngstr\xC3\xB6m.png"},
+                      NameCase{"Greek", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt"},
+                      NameCase{"Cjk", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
+                      NameCase{"Emoji", "\xF0\x9F\x98\x80 smile.gif"},
+                      NameCase{"TrailingDot", "dot."},
+                      NameCase{"TrailingSpace", "space "}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+TEST(FileSystem, PathsLongerThanTwoHundredSixtyCharactersWork) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.enter());
+  std::string path;
+  for (const char letter : {'a', 'b', 'c'}) {
+    path += std::string(100, letter);
+    ASSERT_TRUE(testing::makeDirectory(path)) << path.size();
+    path += '/';
+  }
+  const std::string file = path + "inside.png";
+  ASSERT_GT(dir.path().size() + 1 + file.size(), 300u);
+  ASSERT_TRUE(writeFileBytes(file, "deep"));
+
+  EXPECT_EQ(listDirectory(path + "*", ListFilter::Plain), Names{"inside.png"});
+  EXPECT_EQ(listDirectory(dir.pathOf(file), ListFilter::Plain), Names{"inside.png"});
+  ByteBuffer buffer;
+  ASSERT_EQ(readWholeFile(file, buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(buffer.view(), "deep");
+
+  OutputFile page;
+  ASSERT_TRUE(page.create(path + "page.html"));
+  EXPECT_TRUE(page.write("<html>"));
+  EXPECT_TRUE(page.close());
+  EXPECT_EQ(readFileBytes(path + "page.html"), "<html>");
+  EXPECT_TRUE(removeFile(dir.pathOf(path + "page.html")));
+  EXPECT_FALSE(entryExists(path + "page.html"));
 }
 
 class ReadWholeFile : public ::testing::Test {
@@ -141,19 +191,17 @@ TEST_F(ReadWholeFile, ReadsEveryByteExactly) {
   EXPECT_EQ(buffer.view(), bytes);
 
   // The buffer serves the next file too: no stale bytes, no growth needed.
-  ASSERT_TRUE(writeFileBytes(dir.pathOf("small"), std::string("\0z", 2)));
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("small"), std::string("\0z\r\n\x1a", 5)));
   const std::size_t capacity = buffer.capacity();
   ASSERT_EQ(readWholeFile(dir.pathOf("small"), buffer, UINT64_MAX), ReadStatus::Ok);
-  EXPECT_EQ(buffer.view(), std::string("\0z", 2));
+  EXPECT_EQ(buffer.view(), std::string("\0z\r\n\x1a", 5));
   EXPECT_EQ(buffer.capacity(), capacity);
 }
 
 TEST_F(ReadWholeFile, RefusesWhatCannotBeReadWhole) {
   ASSERT_TRUE(writeFileBytes(dir.pathOf("empty"), ""));
   ASSERT_TRUE(writeFileBytes(dir.pathOf("ten"), "0123456789"));
-  ASSERT_EQ(::mkdir(dir.pathOf("folder").c_str(), 0777), 0);
-  ASSERT_EQ(::mkfifo(dir.pathOf("pipe").c_str(), 0666), 0);  // must not block the open
-  ASSERT_EQ(::symlink("gone", dir.pathOf("dangling").c_str()), 0);
+  ASSERT_TRUE(testing::makeDirectory(dir.pathOf("folder")));
 
   struct Case {
     const char* name;
@@ -162,7 +210,6 @@ TEST_F(ReadWholeFile, RefusesWhatCannotBeReadWhole) {
   };
   const Case cases[] = {
       {"absent", UINT64_MAX, ReadStatus::CannotOpen}, {"folder", UINT64_MAX, ReadStatus::CannotOpen},
-      {"pipe", UINT64_MAX, ReadStatus::CannotOpen},   {"dangling", UINT64_MAX, ReadStatus::CannotOpen},
       {"empty", UINT64_MAX, ReadStatus::Empty},       {"ten", 9, ReadStatus::TooLarge},
       {"ten", 10, ReadStatus::Ok},
   };
@@ -174,38 +221,12 @@ TEST_F(ReadWholeFile, RefusesWhatCannotBeReadWhole) {
   }
 }
 
-TEST_F(ReadWholeFile, RefusesFourGibibytesAndMore) {
-  // Sparse: the size is there without the disk space.
-  const std::string path = dir.pathOf("huge");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  ASSERT_GE(fd, 0);
-  const bool sized = ::ftruncate(fd, static_cast<off_t>(std::uint64_t{1} << 32)) == 0;
-  ::close(fd);
-  if (!sized) GTEST_SKIP() << "this file system holds no 4 GiB file";
-  EXPECT_EQ(readWholeFile(path, buffer, UINT64_MAX), ReadStatus::TooLarge);
-  EXPECT_EQ(buffer.capacity(), 0u);  // refused before any memory was taken
-}
-
-TEST_F(ReadWholeFile, FileEndingBeforeItsLengthFails) {
-  // Files under /sys claim a page of length and deliver a few bytes.
-  const char* candidates[] = {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"};
-  for (const char* path : candidates) {
-    struct stat info {};
-    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) continue;
-    const std::string real = readFileBytes(path);
-    if (real.empty() || static_cast<off_t>(real.size()) >= info.st_size) continue;
-    EXPECT_EQ(readWholeFile(path, buffer, UINT64_MAX), ReadStatus::ReadFailed);
-    EXPECT_TRUE(buffer.empty());  // nothing padded
-    return;
-  }
-  GTEST_SKIP() << "no file here reports more bytes than it holds";
-}
-
-TEST_F(ReadWholeFile, UnreadableFileCannotBeOpened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  ASSERT_TRUE(writeFileBytes(dir.pathOf("secret"), "s"));
-  ASSERT_EQ(::chmod(dir.pathOf("secret").c_str(), 0), 0);
-  EXPECT_EQ(readWholeFile(dir.pathOf("secret"), buffer, UINT64_MAX), ReadStatus::CannotOpen);
+TEST_F(ReadWholeFile, ReadsAReadOnlyFileWithoutChangingIt) {
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("locked"), "abc"));
+  ASSERT_TRUE(testing::makeReadOnly(dir.pathOf("locked")));
+  ASSERT_EQ(readWholeFile(dir.pathOf("locked"), buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(buffer.view(), "abc");
+  EXPECT_EQ(listDirectory(dir.pathOf("locked"), ListFilter::Plain), Names{});  // still read-only
 }
 
 class OutputFileTest : public ::testing::Test {
@@ -222,164 +243,57 @@ TEST_F(OutputFileTest, WritesExactBytesOverALongerOldFile) {
   const std::string big(3 << 20, 'b');
   EXPECT_TRUE(file.write("ab\r\n"));
   EXPECT_TRUE(file.write(""));
+  EXPECT_TRUE(file.write(std::string("\0\n\x1a", 3)));
   EXPECT_TRUE(file.write(big));
   EXPECT_TRUE(file.close());
-  EXPECT_EQ(readFileBytes(path), "ab\r\n" + big);
+  EXPECT_EQ(readFileBytes(path), "ab\r\n" + std::string("\0\n\x1a", 3) + big);
 }
 
 TEST_F(OutputFileTest, CreateFailsWhereNoFileCanBe) {
-  ASSERT_EQ(::mkdir(dir.pathOf("folder").c_str(), 0777), 0);
+  ASSERT_TRUE(testing::makeDirectory(dir.pathOf("folder")));
   for (const std::string& path : {dir.pathOf("missing/page.html"), dir.pathOf("folder")}) {
     OutputFile file;
     EXPECT_FALSE(file.create(path)) << path;
     EXPECT_FALSE(file.write("x")) << path;
     EXPECT_FALSE(file.close()) << path;
   }
+  EXPECT_FALSE(entryExists(dir.pathOf("missing")));
 }
 
-TEST_F(OutputFileTest, AFullDeviceFailsAndStaysFailed) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  const std::string path = dir.pathOf("page.html");
-  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
-  OutputFile file;
-  ASSERT_TRUE(file.create(path));
-  EXPECT_FALSE(file.write("<html>"));
-  EXPECT_TRUE(file.failed());
-  EXPECT_FALSE(file.write(""));  // the failure sticks
-  EXPECT_FALSE(file.close());
-  file.discard();
-  // Nothing of a page is there to remove; the user's link stays.
-  EXPECT_TRUE(entryExists(path));
-  EXPECT_EQ(::access("/dev/full", W_OK), 0);
-}
-
-// Every entry of the directory, dot names included, but for "." and "..".
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(directory.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST_F(OutputFileTest, ANewPageHasItsNameOnlyWhenClosed) {
-  const std::string path = dir.pathOf("page.html");
-  OutputFile file;
-  ASSERT_TRUE(file.create(path));
-  ASSERT_TRUE(file.write("<html>\r\n"));
-  EXPECT_FALSE(entryExists(path));
-  // Whatever it is written under until then, a listing never shows it.
-  for (const std::string& name : entriesOf(dir.path())) EXPECT_EQ(name.front(), '.') << name;
-  ASSERT_TRUE(file.close());
-  EXPECT_EQ(readFileBytes(path), "<html>\r\n");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"page.html"});
-}
-
-TEST_F(OutputFileTest, ANewPageGetsThePermissionsOfAnOrdinaryNewFile) {
-  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
-    const std::string path = dir.pathOf("page" + std::to_string(mask) + ".html");
-    const mode_t saved = ::umask(mask);
-    OutputFile file;
-    const bool made = file.create(path) && file.write("x") && file.close();
-    ::umask(saved);
-    ASSERT_TRUE(made) << mask;
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
-  }
-}
-
-TEST_F(OutputFileTest, DiscardLeavesNothingBehind) {
+TEST_F(OutputFileTest, DiscardRemovesTheIncompletePage) {
   const std::string path = dir.pathOf("page.html");
   OutputFile file;
   ASSERT_TRUE(file.create(path));
   ASSERT_TRUE(file.write("half a page"));
   file.discard();
-  EXPECT_FALSE(file.close());
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
-}
-
-// A file put in the page's place while the page was written is not the page:
-// it is neither replaced nor removed.
-TEST_F(OutputFileTest, ANameTakenMeanwhileIsNeitherReplacedNorRemoved) {
-  const std::string path = dir.pathOf("page.html");
-  OutputFile file;
-  ASSERT_TRUE(file.create(path));
-  ASSERT_TRUE(file.write("the page"));
-  ASSERT_TRUE(writeFileBytes(path, "someone else's"));
-  EXPECT_FALSE(file.close());
-  EXPECT_EQ(file.failureReason(), "File exists");
-  file.discard();
-  EXPECT_EQ(readFileBytes(path), "someone else's");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"page.html"});
-}
-
-// A name that exists when the page is created is written through, as it
-// always was: emptied at once, removed again only while it is still the page.
-TEST_F(OutputFileTest, AnExistingNameIsWrittenThrough) {
-  const std::string path = dir.pathOf("page.html");
-  ASSERT_TRUE(writeFileBytes(path, "old"));
-  OutputFile file;
-  ASSERT_TRUE(file.create(path));
-  EXPECT_EQ(readFileBytes(path), "");
-  ASSERT_TRUE(file.write("new"));
-  EXPECT_EQ(readFileBytes(path), "new");
-  file.discard();
   EXPECT_FALSE(entryExists(path));
-
-  ASSERT_TRUE(writeFileBytes(path, "old"));
-  OutputFile replaced;
-  ASSERT_TRUE(replaced.create(path));
-  ASSERT_EQ(::unlink(path.c_str()), 0);
-  ASSERT_TRUE(writeFileBytes(path, "someone else's"));
-  replaced.discard();
-  EXPECT_EQ(readFileBytes(path), "someone else's");
+  EXPECT_TRUE(file.failed());
+  EXPECT_FALSE(file.close());
 }
 
 TEST_F(OutputFileTest, FailuresCarryTheSystemsReason) {
   OutputFile missing;
   EXPECT_FALSE(missing.create(dir.pathOf("missing/page.html")));
-  EXPECT_EQ(missing.failureReason(), "No such file or directory");
+  EXPECT_FALSE(missing.failureReason().empty());  // in the system's own words
   OutputFile fine;
   ASSERT_TRUE(fine.create(dir.pathOf("page.html")));
   EXPECT_EQ(fine.failureReason(), "");
-  if (::access("/dev/full", W_OK) == 0) {
-    ASSERT_EQ(::symlink("/dev/full", dir.pathOf("full.html").c_str()), 0);
-    OutputFile full;
-    ASSERT_TRUE(full.create(dir.pathOf("full.html")));
-    EXPECT_FALSE(full.write("x"));
-    EXPECT_EQ(full.failureReason(), "No space left on device");
-  }
-}
-
-TEST_F(OutputFileTest, AWritePastTheFileSizeLimitFails) {
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const std::string path = dir.pathOf("page.html");
-  OutputFile file;
-  ASSERT_TRUE(file.create(path));  // from here on the limit cannot kill the process
-  struct rlimit lowered = saved;
-  lowered.rlim_cur = 4096;
-  if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) GTEST_SKIP() << "the file-size limit cannot be lowered";
-  const bool wrote = file.write(std::string(10'000, 'x'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  EXPECT_FALSE(wrote);
-  EXPECT_FALSE(file.close());
-  file.discard();
-  EXPECT_FALSE(entryExists(path));
+  EXPECT_TRUE(fine.write("x"));
+  EXPECT_TRUE(fine.close());
+  EXPECT_EQ(fine.failureReason(), "");
 }
 
 TEST(FileSystem, RemoveFileDeletesOnlyWhatIsThere) {
   ScopedTempDir dir;
   ASSERT_TRUE(writeFileBytes(dir.pathOf("old"), "x"));
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("other"), "y"));
+  ASSERT_TRUE(testing::makeDirectory(dir.pathOf("folder")));
   EXPECT_TRUE(removeFile(dir.pathOf("old")));
   EXPECT_FALSE(entryExists(dir.pathOf("old")));
   EXPECT_FALSE(removeFile(dir.pathOf("old")));
+  EXPECT_FALSE(removeFile(dir.pathOf("folder")));
+  EXPECT_TRUE(entryExists(dir.pathOf("folder")));
+  EXPECT_EQ(readFileBytes(dir.pathOf("other")), "y");
 }
 
 TEST(ByteBuffer, GrowsKeepingItsContentsAndKeepsCapacityWhenCleared) {

@@ -1,9 +1,5 @@
 #include "embed/page_writer.h"
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,9 +72,11 @@ class PageWriter : public ::testing::Test {
     ASSERT_TRUE(dir.enter());
     useTerminal(screen);
   }
-  static void file(const char* name, const std::string& bytes, mode_t mode = 0644) {
+  static void file(const char* name, const std::string& bytes, bool readOnly = false) {
     ASSERT_TRUE(writeFileBytes(name, bytes));
-    ASSERT_EQ(::chmod(name, mode), 0);
+    if (readOnly) {
+      ASSERT_TRUE(testing::makeReadOnly(name));
+    }
   }
   std::string console() const { return screen.screenText(); }
 
@@ -113,8 +111,8 @@ TEST_F(PageWriter, WritesTheWorkedExamplesByteForByte) {
 
 TEST_F(PageWriter, AllFilesFailingLeavesHeadAndFoot) {
   file("empty.png", "");
-  file("locked.png", "abc", 0444);
-  ASSERT_EQ(::mkdir("dir.png", 0777), 0);
+  file("locked.png", "abc", true);
+  ASSERT_TRUE(testing::makeDirectory("dir.png"));
   const std::vector<std::string> names{"empty.png", "locked.png", "dir.png", "gone.png"};
   const std::pair<std::int32_t, std::string> cases[] = {{0, IMAGE_HEAD + IMAGE_FOOT},
                                                         {FLAG_JAVASCRIPT, SCRIPT_HEAD + SCRIPT_FOOT}};
@@ -164,10 +162,12 @@ TEST_F(PageWriter, JavaScriptVariableNamesNeverRepeat) {
       {{"ab.png", "abpng2", "a-b.png"}, {"jsFileAbpng", "jsFileAbpng2", "jsFileAbpng3"}},
       {{"ab.png", "a-b.png", "abpng2"}, {"jsFileAbpng", "jsFileAbpng2", "jsFileAbpng22"}},
       // A file that fails takes no name: the next twin gets the plain one.
-      {{"missing.png", "Missing.png"}, {"jsFileMissingpng"}},
+      {{"missing.png", "missing-.png"}, {"jsFileMissingpng"}},
       {{"x1", "x.1", "x 1", "x11"}, {"jsFileX1", "jsFileX12", "jsFileX13", "jsFileX11"}},
   };
   for (const Case& c : cases) {
+    ScopedTempDir own;  // a directory of the case's own, left when it ends
+    ASSERT_TRUE(own.enter());
     for (const std::string& name : c.names)
       if (name != "missing.png") file(name.c_str(), name);
     ASSERT_EQ(writePage("page.html", c.names, FLAG_JAVASCRIPT), PageStatus::Written);
@@ -176,8 +176,6 @@ TEST_F(PageWriter, JavaScriptVariableNamesNeverRepeat) {
     for (std::size_t at = page.find("var "); at != std::string::npos; at = page.find("var ", at + 1))
       variables.push_back(page.substr(at + 4, page.find(' ', at + 4) - at - 4));
     EXPECT_EQ(variables, c.variables) << c.names.front();
-    for (const std::string& name : c.names) ::unlink(name.c_str());
-    ::unlink("page.html");
   }
 }
 
@@ -187,6 +185,21 @@ TEST_F(PageWriter, PagesWithoutTwinNamesKeepTheirVariableNames) {
   ASSERT_EQ(writePage("page.html", {"a.png", "b.png"}, FLAG_JAVASCRIPT), PageStatus::Written);
   EXPECT_EQ(readFileBytes("page.html"), SCRIPT_HEAD + scriptLine("jsFileApng", "data:image/png;base64,MQ==") +
                                             scriptLine("jsFileBpng", "data:image/png;base64,Mg==") + SCRIPT_FOOT);
+}
+
+TEST_F(PageWriter, NamesInAnyScriptAreReadAndReportedAsTheirBytes) {
+  const std::string latin = "\xC3\xA9t\xC3\xA9.png";                 // été.png
+  const std::string greek = "\xCE\xB1\xCE\xB2.gif";                  // αβ.gif
+  const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC.bmp";            // 日本.bmp
+  const std::string emoji = "\xF0\x9F\x98\x80.jpg";                  // an emoji
+  for (const std::string* name : {&latin, &greek, &cjk, &emoji}) ASSERT_TRUE(writeFileBytes(*name, "ab"));
+  ASSERT_EQ(writePage("page.html", {latin, greek, cjk, emoji}, 0), PageStatus::Written);
+  // Only ASCII letters and digits make the variable names.
+  EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileTpng", "data:image/png;base64,YWI=") +
+                                            imageLine("jsFileGif", "data:image/gif;base64,YWI=") +
+                                            imageLine("jsFileBmp", "data:image/bmp;base64,YWI=") +
+                                            imageLine("jsFileJpg", "data:image/jpg;base64,YWI=") + IMAGE_FOOT);
+  EXPECT_EQ(console(), "Processed " + latin + "\nProcessed " + greek + "\nProcessed " + cjk + "\nProcessed " + emoji);
 }
 
 TEST_F(PageWriter, LeavesNothingOfALongerOldFile) {
@@ -216,70 +229,14 @@ TEST_F(PageWriter, CarriesALargeFileWhole) {
 
 TEST_F(PageWriter, AnOutputThatCannotBeCreatedEncodesNothing) {
   file("a.png", "a");
-  ASSERT_EQ(::mkdir("folder.html", 0777), 0);
-  const std::pair<const char*, const char*> cases[] = {
-      {"missing/page.html", "No such file or directory"},
-      {"folder.html", "Is a directory"},
-  };
-  for (const auto& [path, why] : cases) {
+  ASSERT_TRUE(testing::makeDirectory("folder.html"));
+  for (const char* path : {"missing/page.html", "folder.html"}) {
     std::string reason;
     EXPECT_EQ(writePage(path, {"a.png"}, 0, &reason), PageStatus::CannotCreate) << path;
-    EXPECT_EQ(reason, why) << path;
+    EXPECT_FALSE(reason.empty()) << path;  // the system's own words
     EXPECT_EQ(console(), "") << path;
   }
   EXPECT_FALSE(entryExists("missing"));
-}
-
-TEST_F(PageWriter, AFullDiskRemovesThePage) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  file("a.png", "a");
-  ASSERT_EQ(::symlink("/dev/full", "page.html"), 0);
-  std::string reason;
-  EXPECT_EQ(writePage("page.html", {"a.png"}, 0, &reason), PageStatus::WriteFailed);
-  EXPECT_EQ(reason, "No space left on device");
-  EXPECT_TRUE(entryExists("page.html"));  // the link is the user's; no page bytes landed
-  EXPECT_EQ(console(), "");  // the head already failed: no file was read
-}
-
-// Lowers the file-size limit of this process for one test; the writer itself
-// has to keep the limit from ending the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    saved_ok_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    applied_ = saved_ok_ && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    if (saved_ok_) ::setrlimit(RLIMIT_FSIZE, &saved_);
-  }
-  bool applied() const { return applied_; }
-
- private:
-  rlimit saved_{};
-  bool saved_ok_ = false;
-  bool applied_ = false;
-};
-
-TEST_F(PageWriter, AWriteFailingMidwayStopsAtOnce) {
-  file("a.png", "a");
-  // Large enough to go to the file at once rather than with a later batch.
-  file("b.png", std::string(100000, 'b'));
-  file("c.png", "c");
-  PageStatus status = PageStatus::Written;
-  std::string reason;
-  {
-    FileSizeLimit limit(1000);
-    if (!limit.applied()) GTEST_SKIP() << "the file-size limit cannot be lowered";
-    status = writePage("page.html", {"a.png", "b.png", "c.png"}, 0, &reason);
-  }
-  EXPECT_EQ(status, PageStatus::WriteFailed);
-  EXPECT_EQ(reason, "File too large");
-  EXPECT_FALSE(entryExists("page.html"));
-  // b.png was being written when the page failed: it is not reported as
-  // processed, and c.png is never read.
-  EXPECT_EQ(console(), "Processed a.png");
 }
 
 }  // namespace

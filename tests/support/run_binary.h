@@ -1,7 +1,8 @@
 #pragma once
 // Runs the built quorrin binary as a child process, the way a script would:
 // chosen directory, arguments, standard input and environment; collects what
-// it printed and how it ended.
+// it printed and how it ended. Arguments and paths are UTF-8 on every
+// platform; run_binary_posix.cpp and run_binary_windows.cpp do the work.
 
 #include <optional>
 #include <string>
@@ -15,13 +16,13 @@ struct RunOptions {
   std::optional<std::string> input;        ///< bytes on stdin; nullopt: stdin closed at once
   std::vector<std::pair<std::string, std::string>> setEnv;  ///< extra variables
   std::vector<std::string> unsetEnv;       ///< variables removed
-  long addressSpaceLimit = 0;              ///< RLIMIT_AS in bytes, 0 for none
-  long fileSizeLimit = 0;                  ///< RLIMIT_FSIZE in bytes, 0 for none
+  long addressSpaceLimit = 0;              ///< RLIMIT_AS in bytes, 0 for none (POSIX only)
+  long fileSizeLimit = 0;                  ///< RLIMIT_FSIZE in bytes, 0 for none (POSIX only)
 };
 
 struct RunResult {
-  int status = -1;     ///< exit status, or 128 + signal number
-  std::string output;  ///< stdout and stderr as one stream
+  int status = -1;     ///< exit status, or 128 + signal number; -1 when it could not run
+  std::string output;  ///< stdout and stderr as one stream, lines ended by "\n"
 };
 
 /// Path of the binary under test.

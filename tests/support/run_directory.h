@@ -28,11 +28,14 @@ class RunDirectory : public ::testing::Test {
   }
 
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+  // These take the name as UTF-8 bytes on every platform.
   void write(const std::string& name, const std::string& bytes) const {
-    ASSERT_TRUE(writeFileBytes(path(name).string(), bytes)) << name;
+    ASSERT_TRUE(writeFileBytes(temp_->pathOf(name), bytes)) << name;
   }
-  std::string read(const std::string& name) const { return readFileBytes(path(name).string()); }
-  bool exists(const std::string& name) const { return entryExists(path(name).string()); }
+  std::string read(const std::string& name) const { return readFileBytes(temp_->pathOf(name)); }
+  bool exists(const std::string& name) const { return entryExists(temp_->pathOf(name)); }
+  /// The case's directory as UTF-8.
+  const std::string& directory() const { return temp_->path(); }
 
   std::filesystem::path dir_;
 

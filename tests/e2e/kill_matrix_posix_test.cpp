@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/child_process.h"
+#include "e2e/child_process_posix.h"
 #include "support/page_check.h"
 #include "support/temp_dir.h"
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/child_process.h"
+#include "e2e/child_process_posix.h"
 #include "support/page_check.h"
 #include "support/run_directory.h"
 

@@ -1,5 +1,6 @@
 // The Windows file-system backend on a real disk: attributes set with
-// SetFileAttributes, listings, reads, the page and deletion.
+// SetFileAttributes, listings, reads, the page and deletion, names that are
+// no valid UTF-16, and names that Win32 would rewrite.
 
 #include <windows.h>
 
@@ -13,12 +14,14 @@
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
 #include "support/temp_dir.h"
+#include "support/temp_dir_windows.h"
 
 namespace quorrin {
 namespace {
 
 using testing::ScopedTempDir;
 using testing::readFileBytes;
+using testing::testPath;
 using testing::writeFileBytes;
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
@@ -36,8 +39,8 @@ class FileSystemWindows : public ::testing::Test {
   // not keep the ones the filters look at.
   bool makeFile(const std::string& name, DWORD attributes, const std::string& bytes = "x") {
     if (!writeFileBytes(name, bytes)) return false;
-    if (attributes != 0 && !SetFileAttributesA(name.c_str(), attributes)) return false;
-    const DWORD kept = GetFileAttributesA(name.c_str());
+    if (attributes != 0 && !SetFileAttributesW(testPath(name).c_str(), attributes)) return false;
+    const DWORD kept = GetFileAttributesW(testPath(name).c_str());
     const DWORD filtered = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     return kept != INVALID_FILE_ATTRIBUTES && (kept & filtered) == (attributes & filtered);
   }
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(FileSystemWindows, NeverListsDirectories) {
-  ASSERT_TRUE(CreateDirectoryA("folder.png", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(testPath("folder.png").c_str(), nullptr));
   ASSERT_TRUE(makeFile("file.png", 0));
   for (ListFilter filter : {ListFilter::Plain, ListFilter::ReadOnlyAllowed}) {
     EXPECT_EQ(listDirectory("*", filter), std::vector<std::string>{"file.png"});
@@ -108,7 +111,7 @@ TEST_F(FileSystemWindows, SortsIgnoringAsciiCase) {
 }
 
 TEST_F(FileSystemWindows, YieldsNamesAsStoredAndBare) {
-  ASSERT_TRUE(CreateDirectoryA("sub", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(testPath("sub").c_str(), nullptr));
   ASSERT_TRUE(makeFile("sub\\Mixed Case.PNG", 0));
   ASSERT_TRUE(makeFile("Top.txt", 0));
   const std::vector<std::string> expected{"Mixed Case.PNG"};
@@ -134,13 +137,13 @@ TEST_F(FileSystemWindows, ReadsAReadOnlyFileWithoutChangingIt) {
   ByteBuffer buffer;
   EXPECT_EQ(readWholeFile("locked.txt", buffer, UINT64_MAX), ReadStatus::Ok);
   EXPECT_EQ(std::string(buffer.view()), "abc");
-  EXPECT_NE(GetFileAttributesA("locked.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_NE(GetFileAttributesW(testPath("locked.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
 TEST_F(FileSystemWindows, RefusesWhatCannotBeEmbedded) {
   ASSERT_TRUE(makeFile("empty.txt", 0, ""));
   ASSERT_TRUE(makeFile("ten.txt", 0, "0123456789"));
-  ASSERT_TRUE(CreateDirectoryA("folder", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(testPath("folder").c_str(), nullptr));
   ByteBuffer buffer;
   EXPECT_EQ(readWholeFile("empty.txt", buffer, UINT64_MAX), ReadStatus::Empty);
   EXPECT_EQ(readWholeFile("missing.txt", buffer, UINT64_MAX), ReadStatus::CannotOpen);
@@ -151,7 +154,7 @@ TEST_F(FileSystemWindows, RefusesWhatCannotBeEmbedded) {
 }
 
 TEST_F(FileSystemWindows, RefusesAFileOfFourGibibytes) {
-  const HANDLE file = CreateFileA("huge.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(testPath("huge.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD ignored = 0;
   DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
@@ -187,20 +190,20 @@ TEST_F(FileSystemWindows, PageIsNeverCreatedOverAProtectedFile) {
     EXPECT_TRUE(page.failed());
     EXPECT_FALSE(page.write("lost"));
     EXPECT_FALSE(page.close());
-    SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(testPath(name).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(readFileBytes(name), "keep me");
   }
 }
 
 TEST_F(FileSystemWindows, PageCannotBeCreatedWhereNoFileCanBe) {
-  ASSERT_TRUE(CreateDirectoryA("folder.html", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(testPath("folder.html").c_str(), nullptr));
   for (const char* path : {"folder.html", "missing\\page.html", "nul"}) {
     SCOPED_TRACE(path);
     OutputFile page;
     EXPECT_FALSE(page.create(path));
     EXPECT_FALSE(page.close());
   }
-  EXPECT_NE(GetFileAttributesA("folder.html") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_NE(GetFileAttributesW(testPath("folder.html").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
 TEST_F(FileSystemWindows, DiscardRemovesTheIncompletePage) {
@@ -208,7 +211,7 @@ TEST_F(FileSystemWindows, DiscardRemovesTheIncompletePage) {
   ASSERT_TRUE(page.create("page.html"));
   EXPECT_TRUE(page.write("<html>"));
   page.discard();
-  EXPECT_EQ(GetFileAttributesA("page.html"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(testPath("page.html").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(page.close());
 }
 
@@ -217,13 +220,13 @@ TEST_F(FileSystemWindows, RemovesOrdinaryFilesOnly) {
   ASSERT_TRUE(makeFile("archive.html", FILE_ATTRIBUTE_ARCHIVE));
   EXPECT_TRUE(removeFile("plain.html"));
   EXPECT_TRUE(removeFile("archive.html"));
-  EXPECT_EQ(GetFileAttributesA("plain.html"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(testPath("plain.html").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(removeFile("plain.html"));
 
   ASSERT_TRUE(makeFile("locked.html", FILE_ATTRIBUTE_READONLY, "keep me"));
   EXPECT_FALSE(removeFile("locked.html"));
   EXPECT_EQ(readFileBytes("locked.html"), "keep me");
-  ASSERT_TRUE(CreateDirectoryA("folder.html", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(testPath("folder.html").c_str(), nullptr));
   EXPECT_FALSE(removeFile("folder.html"));
 }
 
@@ -232,6 +235,49 @@ TEST_F(FileSystemWindows, HiddenPagesNeedNoQuestion) {
   if (!makeFile("hidden.html", FILE_ATTRIBUTE_HIDDEN)) GTEST_SKIP() << "the file system keeps no hidden attribute";
   EXPECT_FALSE(isHiddenFile("hidden.html"));
   EXPECT_FALSE(isHiddenFile("page.html"));
+}
+
+// NTFS keeps any sequence of 16-bit units as a name, a lone surrogate too:
+// it is listed in its three-byte form and found again by it.
+TEST_F(FileSystemWindows, NamesThatAreNoValidUtf16SurviveTheRoundTrip) {
+  const std::wstring wide = std::wstring(L"lone") + wchar_t(0xD800) + L".png";
+  const HANDLE file = CreateFileW((testPath("") + wide).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "the file system keeps no name with a lone surrogate";
+  DWORD written = 0;
+  WriteFile(file, "abc", 3, &written, nullptr);
+  CloseHandle(file);
+  const std::string name = "lone\xED\xA0\x80.png";
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain), std::vector<std::string>{name});
+  EXPECT_EQ(listDirectory(name, ListFilter::Plain), std::vector<std::string>{name});
+  ByteBuffer buffer;
+  ASSERT_EQ(readWholeFile(name, buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(std::string(buffer.view()), "abc");
+  EXPECT_TRUE(removeFile(name));
+  EXPECT_EQ(GetFileAttributesW((testPath("") + wide).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Win32 would trim these names to "dot" and "space", a different file.
+TEST_F(FileSystemWindows, TrailingDotsAndSpacesNameTheirOwnFile) {
+  ASSERT_TRUE(makeFile("dot", 0, "plain"));
+  ASSERT_TRUE(makeFile("dot.", 0, "with a dot"));
+  ASSERT_TRUE(makeFile("space ", 0, "with a space"));
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain), (std::vector<std::string>{"dot", "dot.", "space "}));
+  ByteBuffer buffer;
+  ASSERT_EQ(readWholeFile("dot.", buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(std::string(buffer.view()), "with a dot");
+  EXPECT_TRUE(removeFile("space "));
+  EXPECT_TRUE(removeFile("dot."));
+  EXPECT_EQ(readFileBytes("dot"), "plain");
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain), std::vector<std::string>{"dot"});
+}
+
+TEST_F(FileSystemWindows, DeviceNamesAreNoFiles) {
+  ByteBuffer buffer;
+  EXPECT_EQ(readWholeFile("nul", buffer, UINT64_MAX), ReadStatus::CannotOpen);
+  EXPECT_EQ(readWholeFile("CON", buffer, UINT64_MAX), ReadStatus::CannotOpen);
+  EXPECT_TRUE(listDirectory("nul", ListFilter::ReadOnlyAllowed).empty());
+  EXPECT_FALSE(removeFile("nul"));
 }
 
 TEST(PagesWindows, AreAlignedWritableAndFreed) {

@@ -94,4 +94,14 @@ bool entryExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool makeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool makeReadOnly(const std::string& path) { return ::chmod(path.c_str(), 0444) == 0; }
+
+std::string makeHiddenFile(const std::string& directory, const std::string& name, std::string_view bytes) {
+  const std::string hidden = "." + name;
+  const std::string path = directory.empty() ? hidden : directory + "/" + hidden;
+  return writeFileBytes(path, bytes) ? hidden : std::string();
+}
+
 }  // namespace quorrin::testing

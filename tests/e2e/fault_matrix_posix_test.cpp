@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/child_process.h"
+#include "e2e/child_process_posix.h"
 #include "support/run_binary.h"
 #include "support/run_directory.h"
 

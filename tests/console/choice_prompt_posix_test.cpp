@@ -1,0 +1,60 @@
+// The overwrite confirmation meets what only POSIX has: a FIFO of the page's
+// name, a read-only page that may still be deleted, a dot-named page.
+
+#include "console/choice_prompt.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "support/screen_terminal.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::ScreenTerminal;
+
+class ConfirmOverwritePosix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.enter());
+    useTerminal(screen_);
+  }
+  ScreenTerminal screen_{0, 0};
+  testing::ScopedTempDir dir_;
+};
+
+TEST_F(ConfirmOverwritePosix, AFifoNeedsNoQuestion) {
+  ASSERT_EQ(::mkfifo("pipe.html", 0644), 0);
+  EXPECT_TRUE(confirmOverwrite("pipe.html", nullptr, 1));
+  EXPECT_TRUE(testing::entryExists("pipe.html"));
+  EXPECT_EQ(screen_.screenText(), "");
+}
+
+TEST_F(ConfirmOverwritePosix, AReadOnlyPageIsAskedAboutAndDeletedOnYes) {
+  for (const char* key : {"n", "y"}) {
+    ASSERT_TRUE(testing::writeFileBytes("page.html", "old"));
+    ASSERT_EQ(::chmod("page.html", 0444), 0);
+    ScreenTerminal screen(0, 0);
+    useTerminal(screen);
+    screen.queueKeys(key);
+    EXPECT_EQ(confirmOverwrite("page.html", nullptr, 1), key[0] == 'y') << key;
+    EXPECT_EQ(testing::entryExists("page.html"), key[0] == 'n') << key;
+    EXPECT_EQ(screen.screenText(), "\"page.html\" already exists, replace? [Yes/No/Always]");
+  }
+}
+
+TEST_F(ConfirmOverwritePosix, HiddenPageIsAskedAbout) {
+  ASSERT_TRUE(testing::writeFileBytes(".page.html", "secret"));
+  screen_.queueKeys("n");
+  EXPECT_FALSE(confirmOverwrite(".page.html", nullptr, 1));
+  EXPECT_EQ(testing::readFileBytes(".page.html"), "secret");
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -1,0 +1,129 @@
+// Whole runs of the built binary on what only POSIX has: FIFOs, symbolic
+// links, dot names, names that are no UTF-8, /dev/full and resource limits.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/workspace.h"
+#include "support/reference_encoders.h"
+
+namespace quorrin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using EmbeddingRunPosix = Workspace;
+
+TEST_F(EmbeddingRunPosix, OnlyOrdinaryFilesAreEmbedded) {
+  write("plain.png", "p");
+  write("locked.png", "l");
+  ::chmod(path("locked.png").c_str(), 0444);
+  write(".hidden.png", "h");
+  ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0644), 0);
+  fs::create_directory(path("folder.png"));
+  fs::create_symlink("missing-target", path("broken.png"));
+  fs::create_symlink("plain.png", path("link.png"));
+
+  const RunResult r = run({"-Input", "*.png", "-Output", "page"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(reports(r.output), "Processed link.png\nProcessed plain.png\n");
+  EXPECT_EQ(read("page.html"), kImageHead + imageLine("jsFileLinkpng", "data:image/png;base64,cA==") +
+                                   imageLine("jsFilePlainpng", "data:image/png;base64,cA==") + kImageFoot);
+}
+
+
+TEST_F(EmbeddingRunPosix, OddNamesAreEmbeddedWithCleanVariableNames) {
+  const std::vector<std::pair<std::string, std::string>> names{
+      {"a b \"q\" <x> & 'y'.gif", "jsFileAbqxygif"},
+      {"\xC4pfel\xFF.png", "jsFilePfelpng"},
+      {"_-_", "jsFile"},
+      {"2020-01.jpg", "jsFile202001jpg"},
+  };
+  for (const auto& [name, variable] : names) write(name, "z");
+  const RunResult r = run({"-Input", "*", "-Output", "page"});
+  EXPECT_EQ(r.status, 0);
+  const std::string page = read("page.html");
+  for (const auto& [name, variable] : names) {
+    EXPECT_NE(r.output.find("Processed " + name + "\n"), std::string::npos) << name;
+    EXPECT_NE(page.find("alt=\"" + variable + "\""), std::string::npos) << variable;
+  }
+  // Nothing of a file name reaches the page but its letters and digits.
+  EXPECT_EQ(page.find('&'), std::string::npos);
+  EXPECT_EQ(page.find('\''), std::string::npos);
+}
+
+
+TEST_F(EmbeddingRunPosix, HiddenOutputIsAskedAboutAndKeptOnNo) {
+  write(".page.html", "secret");
+  write("a.png", "abc");
+  RunResult r = run({"-Input", "*", "-Output", ".page"}, "n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\".page.html\" already exists"), std::string::npos);
+  EXPECT_EQ(read(".page.html"), "secret");
+  r = run({"-Input", "*", "-Output", ".page"}, "y");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read(".page.html").substr(0, 6), "<html>");
+}
+
+
+// A page on disk takes each URI piece by piece, so an input far larger than
+// the memory left is embedded all the same. A page written through a device
+// gets its lines whole; there an input whose URI does not fit is skipped.
+TEST_F(EmbeddingRunPosix, TooLargeAndUnallocatableFilesAreSkipped) {
+  if (const char* sanitized = std::getenv("QUORRIN_SANITIZED"); sanitized && std::string(sanitized) == "1")
+    GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit";
+  write("a.txt", "abc");
+  {
+    std::ofstream big(path("big.bin"), std::ios::binary);
+  }
+  fs::resize_file(path("big.bin"), std::uintmax_t{1} << 32);  // sparse: costs no disk
+  const std::string mid(80 << 20, 'm');
+  write("mid.bin", mid);
+  write("z.txt", "xyz");
+  fs::create_symlink("/dev/null", path("device.html"));
+
+  RunOptions limited;
+  limited.addressSpaceLimit = 96L << 20;  // too small for the URI of 80 MiB
+  RunResult r = run({"-Input", "*.*", "-Output", "page"}, std::nullopt, limited);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(reports(r.output), "Processed a.txt\nUnable to process big.bin\nProcessed mid.bin\nProcessed z.txt\n");
+  EXPECT_TRUE(read("page.html") == kImageHead + imageLine("jsFileAtxt", "data:text/html;base64,YWJj") +
+                                       imageLine("jsFileMidbin", "data:text/html;base64," + referenceBase64(mid)) +
+                                       imageLine("jsFileZtxt", "data:text/html;base64,eHl6") + kImageFoot);
+  ASSERT_TRUE(fs::remove(path("page.html")));
+
+  r = run({"-Input", "*.*", "-Output", "device", "-Replace"}, std::nullopt, limited);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(reports(r.output),
+            "Processed a.txt\nUnable to process big.bin\nUnable to process mid.bin\nProcessed z.txt\n");
+}
+
+
+TEST_F(EmbeddingRunPosix, UnwritablePagesSayWhyInTheSystemsWords) {
+  write("a.png", "abc");
+  fs::create_directory(path("dir.html"));
+  fs::create_symlink("/dev/full", path("full.html"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing/page.html", "No such file or directory"},
+      {"dir.html", "Is a directory"},
+      {"full.html", "No space left on device"},
+  };
+  for (const auto& [output, why] : cases) {
+    const RunResult r = run({"-Input", "*.png", "-Output", output});
+    EXPECT_EQ(r.status, 1) << output;
+    const std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1);
+    EXPECT_EQ(last, std::string("Unable to write ") + output + ": " + why + "\n") << r.output;
+  }
+  EXPECT_TRUE(fs::is_directory(path("dir.html")));
+  EXPECT_EQ(read("a.png"), "abc");
+}
+
+}  // namespace
+}  // namespace quorrin::testing

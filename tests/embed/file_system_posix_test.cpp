@@ -1,0 +1,307 @@
+// The POSIX backend's own cases: FIFOs, symbolic links, dot names, case-
+// sensitive names, names that are no UTF-8, the page named only when whole
+// with the permissions of a new file, the system's reasons, and the faults
+// only a POSIX system stages cheaply (/dev/full, /sys, the file-size limit).
+
+#include "embed/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "embed/byte_buffer.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::entryExists;
+using testing::readFileBytes;
+using testing::ScopedTempDir;
+using testing::writeFileBytes;
+using Names = std::vector<std::string>;
+
+// A directory holding one entry of every kind the POSIX listing tells apart.
+class FileSystemPosixListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.valid());
+    ASSERT_TRUE(writeFileBytes(at("plain.txt"), "p"));
+    ASSERT_TRUE(writeFileBytes(at("locked.txt"), "r"));
+    ASSERT_EQ(::chmod(at("locked.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(writeFileBytes(at("owner-only.txt"), "w"));
+    ASSERT_EQ(::chmod(at("owner-only.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(writeFileBytes(at(".hidden"), "h"));
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0666), 0);
+    ASSERT_EQ(::mkdir(at("folder").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("missing-target", at("dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("plain.txt", at("link-to-plain").c_str()), 0);
+    ASSERT_EQ(::symlink("locked.txt", at("link-to-locked").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", at("link-to-folder").c_str()), 0);
+  }
+
+  std::string at(const std::string& name) const { return dir.pathOf(name); }
+  Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter); }
+
+  ScopedTempDir dir;
+};
+
+TEST_F(FileSystemPosixListing, YieldsOrdinaryFilesAndLinksToThem) {
+  EXPECT_EQ(list("*", ListFilter::Plain), (Names{"link-to-plain", "owner-only.txt", "plain.txt"}));
+}
+
+TEST_F(FileSystemPosixListing, ReadOnlyFilesOnlyWhenAllowed) {
+  EXPECT_EQ(list("*", ListFilter::ReadOnlyAllowed),
+            (Names{"link-to-locked", "link-to-plain", "locked.txt", "owner-only.txt", "plain.txt"}));
+}
+
+TEST_F(FileSystemPosixListing, ExactNameYieldsThatEntryUnderItsFilter) {
+  struct Case {
+    const char* name;
+    bool plain;
+    bool readOnlyAllowed;
+  };
+  const Case cases[] = {
+      {"link-to-plain", true, true}, {"link-to-locked", false, true}, {".hidden", false, false},
+      {"pipe", false, false},        {"dangling", false, false},      {"link-to-folder", false, false},
+  };
+  for (const Case& c : cases) {
+    const Names expected{c.name};
+    EXPECT_EQ(list(c.name, ListFilter::Plain), c.plain ? expected : Names{}) << c.name;
+    EXPECT_EQ(list(c.name, ListFilter::ReadOnlyAllowed), c.readOnlyAllowed ? expected : Names{}) << c.name;
+  }
+}
+
+TEST_F(FileSystemPosixListing, NamesAreCaseSensitive) {
+  EXPECT_EQ(list("*-to-*", ListFilter::ReadOnlyAllowed), (Names{"link-to-locked", "link-to-plain"}));
+  // Spelled as the file system stores it: POSIX names are case-sensitive.
+  EXPECT_EQ(list("PLAIN.TXT", ListFilter::Plain), Names{});
+}
+
+TEST(FileSystemPosix, SortsNamesThatDifferInCaseOrAreNoUtf8) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  for (const char* name : {"b", "B", "a2", "A1", "_x", "Zeta", "alpha", "ALPHA", "Alpha", "\xE4"})
+    ASSERT_TRUE(writeFileBytes(dir.pathOf(name), "x"));
+  EXPECT_EQ(listDirectory(dir.path() + "/*", ListFilter::Plain),
+            (Names{"_x", "A1", "a2", "ALPHA", "Alpha", "alpha", "B", "b", "Zeta", "\xE4"}));
+}
+
+TEST(FileSystemPosix, TellsHiddenFilesThatAPageWouldEmpty) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  ASSERT_TRUE(writeFileBytes(dir.pathOf(".page.html"), "old"));
+  ASSERT_EQ(::mkdir(dir.pathOf(".folder").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("nowhere", dir.pathOf(".link").c_str()), 0);
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("page.html"), "old"));
+  EXPECT_TRUE(isHiddenFile(dir.pathOf(".page.html")));
+  EXPECT_TRUE(isHiddenFile(dir.pathOf(".link")));
+  EXPECT_FALSE(isHiddenFile(dir.pathOf(".folder")));
+  EXPECT_FALSE(isHiddenFile(dir.pathOf(".absent")));
+  EXPECT_FALSE(isHiddenFile(dir.pathOf("page.html")));
+}
+
+class ReadWholeFilePosix : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.valid()); }
+  ScopedTempDir dir;
+  ByteBuffer buffer;
+};
+
+TEST_F(ReadWholeFilePosix, RefusesWhatIsNoRegularFile) {
+  ASSERT_EQ(::mkfifo(dir.pathOf("pipe").c_str(), 0666), 0);  // must not block the open
+  ASSERT_EQ(::symlink("gone", dir.pathOf("dangling").c_str()), 0);
+  for (const char* name : {"pipe", "dangling"}) {
+    EXPECT_EQ(readWholeFile(dir.pathOf(name), buffer, UINT64_MAX), ReadStatus::CannotOpen) << name;
+    EXPECT_TRUE(buffer.empty()) << name;
+  }
+}
+
+TEST_F(ReadWholeFilePosix, RefusesFourGibibytesAndMore) {
+  // Sparse: the size is there without the disk space.
+  const std::string path = dir.pathOf("huge");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  ASSERT_GE(fd, 0);
+  const bool sized = ::ftruncate(fd, static_cast<off_t>(std::uint64_t{1} << 32)) == 0;
+  ::close(fd);
+  if (!sized) GTEST_SKIP() << "this file system holds no 4 GiB file";
+  EXPECT_EQ(readWholeFile(path, buffer, UINT64_MAX), ReadStatus::TooLarge);
+  EXPECT_EQ(buffer.capacity(), 0u);  // refused before any memory was taken
+}
+
+TEST_F(ReadWholeFilePosix, FileEndingBeforeItsLengthFails) {
+  // Files under /sys claim a page of length and deliver a few bytes.
+  const char* candidates[] = {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"};
+  for (const char* path : candidates) {
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) continue;
+    const std::string real = readFileBytes(path);
+    if (real.empty() || static_cast<off_t>(real.size()) >= info.st_size) continue;
+    EXPECT_EQ(readWholeFile(path, buffer, UINT64_MAX), ReadStatus::ReadFailed);
+    EXPECT_TRUE(buffer.empty());  // nothing padded
+    return;
+  }
+  GTEST_SKIP() << "no file here reports more bytes than it holds";
+}
+
+TEST_F(ReadWholeFilePosix, UnreadableFileCannotBeOpened) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("secret"), "s"));
+  ASSERT_EQ(::chmod(dir.pathOf("secret").c_str(), 0), 0);
+  EXPECT_EQ(readWholeFile(dir.pathOf("secret"), buffer, UINT64_MAX), ReadStatus::CannotOpen);
+}
+
+class OutputFilePosix : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.valid()); }
+  ScopedTempDir dir;
+};
+
+TEST_F(OutputFilePosix, AFullDeviceFailsAndStaysFailed) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::string path = dir.pathOf("page.html");
+  ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  EXPECT_FALSE(file.write("<html>"));
+  EXPECT_TRUE(file.failed());
+  EXPECT_FALSE(file.write(""));  // the failure sticks
+  EXPECT_FALSE(file.close());
+  file.discard();
+  // Nothing of a page is there to remove; the user's link stays.
+  EXPECT_TRUE(entryExists(path));
+  EXPECT_EQ(::access("/dev/full", W_OK), 0);
+}
+
+// Every entry of the directory, dot names included, but for "." and "..".
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(directory.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(OutputFilePosix, ANewPageHasItsNameOnlyWhenClosed) {
+  const std::string path = dir.pathOf("page.html");
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  ASSERT_TRUE(file.write("<html>\r\n"));
+  EXPECT_FALSE(entryExists(path));
+  // Whatever it is written under until then, a listing never shows it.
+  for (const std::string& name : entriesOf(dir.path())) EXPECT_EQ(name.front(), '.') << name;
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(readFileBytes(path), "<html>\r\n");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"page.html"});
+}
+
+TEST_F(OutputFilePosix, ANewPageGetsThePermissionsOfAnOrdinaryNewFile) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    const std::string path = dir.pathOf("page" + std::to_string(mask) + ".html");
+    const mode_t saved = ::umask(mask);
+    OutputFile file;
+    const bool made = file.create(path) && file.write("x") && file.close();
+    ::umask(saved);
+    ASSERT_TRUE(made) << mask;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+  }
+}
+
+TEST_F(OutputFilePosix, DiscardLeavesNothingBehind) {
+  const std::string path = dir.pathOf("page.html");
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  ASSERT_TRUE(file.write("half a page"));
+  file.discard();
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+}
+
+// A file put in the page's place while the page was written is not the page:
+// it is neither replaced nor removed.
+TEST_F(OutputFilePosix, ANameTakenMeanwhileIsNeitherReplacedNorRemoved) {
+  const std::string path = dir.pathOf("page.html");
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  ASSERT_TRUE(file.write("the page"));
+  ASSERT_TRUE(writeFileBytes(path, "someone else's"));
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(file.failureReason(), "File exists");
+  file.discard();
+  EXPECT_EQ(readFileBytes(path), "someone else's");
+  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"page.html"});
+}
+
+// A name that exists when the page is created is written through, as it
+// always was: emptied at once, removed again only while it is still the page.
+TEST_F(OutputFilePosix, AnExistingNameIsWrittenThrough) {
+  const std::string path = dir.pathOf("page.html");
+  ASSERT_TRUE(writeFileBytes(path, "old"));
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));
+  EXPECT_EQ(readFileBytes(path), "");
+  ASSERT_TRUE(file.write("new"));
+  EXPECT_EQ(readFileBytes(path), "new");
+  file.discard();
+  EXPECT_FALSE(entryExists(path));
+
+  ASSERT_TRUE(writeFileBytes(path, "old"));
+  OutputFile replaced;
+  ASSERT_TRUE(replaced.create(path));
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_TRUE(writeFileBytes(path, "someone else's"));
+  replaced.discard();
+  EXPECT_EQ(readFileBytes(path), "someone else's");
+}
+
+TEST_F(OutputFilePosix, FailuresCarryTheSystemsReason) {
+  OutputFile missing;
+  EXPECT_FALSE(missing.create(dir.pathOf("missing/page.html")));
+  EXPECT_EQ(missing.failureReason(), "No such file or directory");
+  OutputFile fine;
+  ASSERT_TRUE(fine.create(dir.pathOf("page.html")));
+  EXPECT_EQ(fine.failureReason(), "");
+  if (::access("/dev/full", W_OK) == 0) {
+    ASSERT_EQ(::symlink("/dev/full", dir.pathOf("full.html").c_str()), 0);
+    OutputFile full;
+    ASSERT_TRUE(full.create(dir.pathOf("full.html")));
+    EXPECT_FALSE(full.write("x"));
+    EXPECT_EQ(full.failureReason(), "No space left on device");
+  }
+}
+
+TEST_F(OutputFilePosix, AWritePastTheFileSizeLimitFails) {
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const std::string path = dir.pathOf("page.html");
+  OutputFile file;
+  ASSERT_TRUE(file.create(path));  // from here on the limit cannot kill the process
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = 4096;
+  if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) GTEST_SKIP() << "the file-size limit cannot be lowered";
+  const bool wrote = file.write(std::string(10'000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(wrote);
+  EXPECT_FALSE(file.close());
+  file.discard();
+  EXPECT_FALSE(entryExists(path));
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -1,44 +1,100 @@
 // The console on Windows: the Win32 console API when standard output or
 // standard input is a console, plain bytes through the handles otherwise.
 //
-// Text goes out as bytes in the console's output code page (WriteConsoleA),
-// colours are text attributes, whose bits are the palette's own (1 blue,
-// 2 green, 4 red, 8 bright). Keys come from the console's input queue as
-// key-down events: a key that types a character gives its bytes in the input
-// code page, any other key SPECIAL_KEY and its virtual-key code.
+// Text is UTF-8 inside the program, as everywhere. On a console it goes out
+// in UTF-16 (WriteConsoleW), so every name shows whatever the console's code
+// page; into a file or a pipe it goes as the UTF-8 bytes themselves. Colours
+// are text attributes, whose bits are the palette's own (1 blue, 2 green,
+// 4 red, 8 bright). Keys come from the console's input queue as key-down
+// events: a key that types a character gives its UTF-8 bytes, any other key
+// SPECIAL_KEY and its virtual-key code. Ctrl-C ends the program as it ends
+// any console program, with the console put back first.
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <string>
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "text/utf16.h"
 
 namespace quorrin {
 namespace {
 
 // What the Ctrl-C handler needs to put the console back. The handler runs on
-// a thread of its own, so the flag is changed with interlocked operations.
+// a thread of its own, so the flags are changed with interlocked operations.
 HANDLE restoreOutput = INVALID_HANDLE_VALUE;
 WORD restoreAttributes = 7;
 DWORD restoreMode = 0;
 volatile LONG consoleChanged = 0;
+HANDLE restoreInput = INVALID_HANDLE_VALUE;
+DWORD restoreInputMode = 0;
+volatile LONG inputModeChanged = 0;
+
+void restoreConsoleInput() {
+  if (InterlockedExchange(&inputModeChanged, 0) != 0) SetConsoleMode(restoreInput, restoreInputMode);
+}
 
 void restoreConsole() {
+  restoreConsoleInput();
   if (InterlockedExchange(&consoleChanged, 0) != 0) {
     SetConsoleTextAttribute(restoreOutput, restoreAttributes);
     SetConsoleMode(restoreOutput, restoreMode);
   }
 }
 
-// Puts the colours back and lets the next handler (by default the one that
-// ends the process) act on the event.
-BOOL WINAPI restoreOnControlEvent(DWORD) {
+// Puts the console back. Ctrl-C and Ctrl-Break then end the process with the
+// status Windows gives an interrupted program (as SIGINT does on POSIX); a
+// handler registered later (the page's clean-up) has run before this one.
+// Any other event goes on to the next handler, by default the end.
+BOOL WINAPI restoreOnControlEvent(DWORD event) {
   restoreConsole();
-  return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  // The prompt's line would otherwise run on into the shell's next one.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (restoreOutput != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(restoreOutput, &info) &&
+      info.dwCursorPosition.X != 0) {
+    DWORD written = 0;
+    WriteConsoleW(restoreOutput, L"\r\n", 2, &written, nullptr);
+  }
+  // Not ExitProcess: the program's own thread may hold a lock that exit
+  // handlers would wait for.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
+
+// The input mode while a key is awaited: Ctrl-C a signal (processed input),
+// and keys as key events rather than the escape sequences of virtual-terminal
+// input, whose letters would answer the prompt. The console's own mode comes
+// back when the wait ends, or from the Ctrl-C handler.
+class KeyWaitMode {
+ public:
+  explicit KeyWaitMode(HANDLE input) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(input, &mode)) return;
+    const DWORD waiting = (mode | ENABLE_PROCESSED_INPUT) & ~DWORD{ENABLE_VIRTUAL_TERMINAL_INPUT};
+    if (waiting == mode || InterlockedCompareExchange(&inputModeChanged, 0, 0) != 0) return;
+    restoreInput = input;
+    restoreInputMode = mode;
+    InterlockedExchange(&inputModeChanged, 1);  // before the switch, so Ctrl-C in between restores
+    if (!SetConsoleMode(input, waiting)) {
+      InterlockedExchange(&inputModeChanged, 0);
+      return;
+    }
+    owner_ = true;
+  }
+  ~KeyWaitMode() {
+    if (owner_) restoreConsoleInput();
+  }
+  KeyWaitMode(const KeyWaitMode&) = delete;
+  KeyWaitMode& operator=(const KeyWaitMode&) = delete;
+
+ private:
+  bool owner_ = false;
+};
 
 void installRestoreHooks() {
   static bool installed = false;
@@ -50,16 +106,24 @@ void installRestoreHooks() {
 
 bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-// Code 196 is the single horizontal line in the OEM code pages (437, 850 and
-// their kin); a code page that maps it elsewhere gets UTF-8 or a hyphen.
-std::string ruleFor(UINT codePage) {
-  if (codePage == CP_UTF8) return "\xE2\x94\x80";  // U+2500
-  const char code = static_cast<char>(RULE_CODE);
-  wchar_t shown = 0;
+// The box-drawing line (U+2500, code 196 of the OEM code pages 437, 850 and
+// their kin) where the console can show it: a TrueType console font has it
+// whatever the code page; a raster font draws the characters of the output
+// code page, so there the code page must hold it. A hyphen anywhere else.
+std::string ruleFor(HANDLE output, UINT codePage) {
+  static const std::string line = "\xE2\x94\x80";
+  CONSOLE_FONT_INFOEX font{};
+  font.cbSize = sizeof font;
+  if (output != nullptr && GetCurrentConsoleFontEx(output, FALSE, &font) && (font.FontFamily & TMPF_TRUETYPE) != 0)
+    return line;
+  if (codePage == CP_UTF8) return line;
+  const wchar_t glyph = 0x2500;
+  char bytes[8];
+  BOOL replaced = FALSE;
   if (codePage != 0 &&
-      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &code, 1, &shown, 1) == 1 &&
-      shown == 0x2500) {
-    return std::string(1, code);
+      WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, &glyph, 1, bytes, sizeof bytes, nullptr, &replaced) > 0 &&
+      !replaced) {
+    return line;
   }
   return "-";
 }
@@ -80,20 +144,22 @@ bool isModifierKey(WORD key) {
 
 // Turns console key events into key bytes. Holds the first half of a
 // character outside the Basic Multilingual Plane until its second arrives.
+// UTF-8 never holds the byte SPECIAL_KEY, so a typed character never looks
+// like the start of a two-byte key.
 class KeyTranslator {
  public:
-  void add(const KEY_EVENT_RECORD& event, UINT codePage, std::deque<unsigned char>& out) {
+  void add(const KEY_EVENT_RECORD& event, std::deque<unsigned char>& out) {
     const wchar_t typed = event.uChar.UnicodeChar;
     if (!event.bKeyDown) {
       // Alt with digits on the number pad types its character on release.
-      if (event.wVirtualKeyCode == VK_MENU && typed != 0) addCharacter(typed, codePage, out);
+      if (event.wVirtualKeyCode == VK_MENU && typed != 0) addCharacter(typed, out);
       return;
     }
     if (typed == 0 && isModifierKey(event.wVirtualKeyCode)) return;
     const int repeats = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
     for (int i = 0; i < repeats; ++i) {
       if (typed != 0) {
-        addCharacter(typed, codePage, out);
+        addCharacter(typed, out);
       } else {
         out.push_back(SPECIAL_KEY);
         out.push_back(static_cast<unsigned char>(event.wVirtualKeyCode));
@@ -102,36 +168,28 @@ class KeyTranslator {
   }
 
  private:
-  void addCharacter(wchar_t typed, UINT codePage, std::deque<unsigned char>& out) {
-    wchar_t units[2] = {typed, 0};
-    int count = 1;
+  void addCharacter(wchar_t typed, std::deque<unsigned char>& out) {
     if (typed >= 0xD800 && typed <= 0xDBFF) {
       highSurrogate_ = typed;
       return;
     }
+    std::wstring units;
     if (typed >= 0xDC00 && typed <= 0xDFFF) {
       if (highSurrogate_ == 0) return;
-      units[0] = highSurrogate_;
-      units[1] = typed;
-      count = 2;
+      units += highSurrogate_;
     }
+    units += typed;
     highSurrogate_ = 0;
-    char bytes[8];
-    const int length = WideCharToMultiByte(codePage, 0, units, count, bytes, sizeof bytes, nullptr, nullptr);
-    for (int i = 0; i < length; ++i) {
-      const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-      out.push_back(byte);
-      // A typed byte equal to the prefix would start a two-byte key; doubling
-      // it keeps the key whole (and matches no answer, as before).
-      if (byte == SPECIAL_KEY) out.push_back(SPECIAL_KEY);
-    }
+    std::string bytes;
+    appendUtf8(std::wstring_view(units), bytes);
+    out.insert(out.end(), bytes.begin(), bytes.end());
   }
 
   wchar_t highSurrogate_ = 0;
 };
 
-// Longest run handed to WriteConsoleA at once; larger writes are split at a
-// character boundary.
+// Longest run of UTF-16 units handed to WriteConsoleW at once; larger writes
+// are split between characters.
 constexpr std::size_t WRITE_CHUNK = 8192;
 constexpr std::size_t FLUSH_AT = 8192;
 
@@ -149,10 +207,7 @@ class WindowsTerminal : public Terminal {
 
     UINT codePage = GetConsoleOutputCP();
     if (codePage == 0) codePage = GetOEMCP();  // no console: the one a console would have
-    utf8_ = codePage == CP_UTF8;
-    rule_ = ruleFor(codePage);
-    keyCodePage_ = GetConsoleCP();
-    if (keyCodePage_ == 0) keyCodePage_ = codePage;
+    rule_ = ruleFor(outputIsConsole_ ? output_ : nullptr, codePage);
 
     if (outputIsConsole_) {
       columns_ = info.dwSize.X;  // text wraps at the buffer's width
@@ -174,7 +229,8 @@ class WindowsTerminal : public Terminal {
   // Unbounded: moves are relative to the real cursor, so a saved position
   // stays reachable after the buffer scrolled.
   int rows() const override { return 0; }
-  bool utf8() const override { return utf8_; }
+  // The console layer counts columns in UTF-8 text, whatever the code page.
+  bool utf8() const override { return true; }
   std::string ruleGlyph() const override { return rule_; }
 
   void writeText(std::string_view bytes) override { append(bytes); }
@@ -248,17 +304,24 @@ class WindowsTerminal : public Terminal {
     if (buffer_.size() >= FLUSH_AT) flush();
   }
 
+  // The buffer holds whole characters: every append is whole text.
   void writeConsole() {
+    wide_.clear();
+    try {
+      appendUtf16(buffer_, wide_);
+    } catch (const std::bad_alloc&) {
+      return;  // this much console text is lost; the run goes on
+    }
     std::size_t done = 0;
-    while (done < buffer_.size()) {
-      std::size_t length = buffer_.size() - done;
+    while (done < wide_.size()) {
+      std::size_t length = wide_.size() - done;
       if (length > WRITE_CHUNK) {
         length = WRITE_CHUNK;
-        // Never split a UTF-8 sequence between two writes.
-        while (length > 1 && (static_cast<unsigned char>(buffer_[done + length]) & 0xC0) == 0x80) --length;
+        // Never split a surrogate pair between two writes.
+        if (wide_[done + length - 1] >= 0xD800 && wide_[done + length - 1] <= 0xDBFF) --length;
       }
       DWORD written = 0;
-      if (!WriteConsoleA(output_, buffer_.data() + done, static_cast<DWORD>(length), &written, nullptr)) {
+      if (!WriteConsoleW(output_, wide_.data() + done, static_cast<DWORD>(length), &written, nullptr)) {
         outputClosed_ = true;
         return;
       }
@@ -293,6 +356,7 @@ class WindowsTerminal : public Terminal {
   }
 
   int readConsoleKey(int timeoutMs) {
+    KeyWaitMode mode(input_);
     const ULONGLONG start = GetTickCount64();
     for (;;) {
       DWORD pending = 0;
@@ -304,7 +368,7 @@ class WindowsTerminal : public Terminal {
         const DWORD wanted = pending < 32 ? pending : 32;
         if (!ReadConsoleInputW(input_, records, wanted, &got)) return endOfInput();
         for (DWORD i = 0; i < got; ++i) {
-          if (records[i].EventType == KEY_EVENT) translator_.add(records[i].Event.KeyEvent, keyCodePage_, keys_);
+          if (records[i].EventType == KEY_EVENT) translator_.add(records[i].Event.KeyEvent, keys_);
         }
         pending = got < pending ? pending - got : 0;
       }
@@ -344,9 +408,7 @@ class WindowsTerminal : public Terminal {
   bool outputIsConsole_ = false;
   bool inputIsConsole_ = false;
   bool inputIsPipe_ = false;
-  bool utf8_ = false;
   std::string rule_ = "-";
-  UINT keyCodePage_ = 0;
   int columns_ = 0;
   WORD originalAttributes_ = 7;
   DWORD originalMode_ = 0;
@@ -354,6 +416,7 @@ class WindowsTerminal : public Terminal {
   bool outputClosed_ = false;
   bool inputEnded_ = false;
   std::string buffer_;
+  std::wstring wide_;  // the buffer in UTF-16, for the console
   std::deque<unsigned char> keys_;
   KeyTranslator translator_;
 };

@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "support/run_binary.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
+#include "support/temp_dir_windows.h"
 
 namespace quorrin {
 namespace {
@@ -62,7 +66,7 @@ std::vector<int> readAll(Terminal& terminal, int count, int timeoutMs = 0) {
   return bytes;
 }
 
-TEST(TerminalWindowsStreams, WritesPlainTextWithCrLfIntoAFile) {
+TEST(TerminalWindowsStreams, WritesPlainUtf8TextWithCrLfIntoAFile) {
   ScopedTempDir dir;
   ASSERT_TRUE(dir.valid());
   StandardHandles saved;
@@ -74,16 +78,17 @@ TEST(TerminalWindowsStreams, WritesPlainTextWithCrLfIntoAFile) {
     std::unique_ptr<Terminal> terminal = makeSystemTerminal();
     EXPECT_FALSE(terminal->isConsole());
     EXPECT_EQ(terminal->columns(), 0);
+    EXPECT_TRUE(terminal->utf8());
     terminal->setColor(12);
     terminal->writeText("abc");
     terminal->moveCursor(CursorPosition{1, 4}, CursorPosition{1, 1});
     terminal->setColor(7);
     terminal->writeLineEnd();
-    terminal->writeText("d");
+    terminal->writeText("d \xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80");  // UTF-8, whatever the code page
     terminal->finish();
   }
   CloseHandle(file);
-  EXPECT_EQ(readFileBytes(path), "abc\r\nd");
+  EXPECT_EQ(readFileBytes(path), "abc\r\nd \xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80");
 }
 
 TEST(TerminalWindowsStreams, BytesOfAFileAreKeysUntilItsEnd) {
@@ -152,6 +157,7 @@ class TerminalWindowsConsole : public ::testing::Test {
     SetStdHandle(STD_INPUT_HANDLE, input_);
     outputCodePage_ = GetConsoleOutputCP();
     inputCodePage_ = GetConsoleCP();
+    GetConsoleMode(input_, &inputMode_);
   }
 
   void TearDown() override {
@@ -160,6 +166,7 @@ class TerminalWindowsConsole : public ::testing::Test {
     if (inputCodePage_ != 0) SetConsoleCP(inputCodePage_);
     if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
     if (input_ != INVALID_HANDLE_VALUE) {
+      SetConsoleMode(input_, inputMode_);
       FlushConsoleInputBuffer(input_);
       CloseHandle(input_);
     }
@@ -175,6 +182,14 @@ class TerminalWindowsConsole : public ::testing::Test {
     std::string text(length, '\0');
     DWORD got = 0;
     ReadConsoleOutputCharacterA(screen_, text.data(), length, COORD{0, y}, &got);
+    text.resize(got);
+    return text;
+  }
+
+  std::wstring wideRow(SHORT y, DWORD length) const {
+    std::wstring text(length, L'\0');
+    DWORD got = 0;
+    ReadConsoleOutputCharacterW(screen_, text.data(), length, COORD{0, y}, &got);
     text.resize(got);
     return text;
   }
@@ -204,6 +219,7 @@ class TerminalWindowsConsole : public ::testing::Test {
   HANDLE input_ = INVALID_HANDLE_VALUE;
   UINT outputCodePage_ = 0;
   UINT inputCodePage_ = 0;
+  DWORD inputMode_ = 0;
   std::unique_ptr<StandardHandles> saved_;
 };
 
@@ -266,8 +282,22 @@ TEST_F(TerminalWindowsConsole, FullRowThenLineEndLeavesTheRowBetweenUntouched) {
   EXPECT_EQ(cursorColumn(), 2);
 }
 
+TEST_F(TerminalWindowsConsole, TextInAnyScriptShowsWhateverTheCodePage) {
+  for (const UINT codePage : {437u, 1252u, 65001u}) {
+    SCOPED_TRACE(codePage);
+    if (!SetConsoleOutputCP(codePage)) continue;
+    placeCursor(0, 0);
+    std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    EXPECT_TRUE(terminal->utf8());
+    // été Ελλάδα Ωmega ─ in UTF-8: none of it is in code page 437 or 1252 whole.
+    terminal->writeText("\xC3\xA9t\xC3\xA9 \xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xCE\xA9mega \xE2\x94\x80");
+    terminal->flush();
+    EXPECT_EQ(wideRow(0, 18), L"\u00E9t\u00E9 \u0395\u03BB\u03BB\u03AC\u03B4\u03B1 \u03A9mega \u2500");
+    EXPECT_EQ(info().dwCursorPosition.X, 18);
+  }
+}
+
 TEST_F(TerminalWindowsConsole, KeysAreTypedCharactersOrPrefixedVirtualKeys) {
-  ASSERT_TRUE(SetConsoleCP(850));
   queueKey('Y', L'y');
   queueKey('Y', L'y', false);  // releases are no keys
   queueKey(VK_SHIFT, 0);       // nor are modifiers alone
@@ -278,11 +308,15 @@ TEST_F(TerminalWindowsConsole, KeysAreTypedCharactersOrPrefixedVirtualKeys) {
   queueKey('N', L'n', true, 2);
   queueKey(VK_MENU, 0x00E9, false);  // Alt with digits on the number pad: e acute
   queueKey(VK_SPACE, 0x00A0);        // no-break space, byte 255 in code page 850
+  queueKey(0, 0xD83D);               // an emoji comes in two halves
+  queueKey(0, 0xDE00);
+  queueKey(0, 0xDC00);               // a second half alone is no character
   std::unique_ptr<Terminal> terminal = makeSystemTerminal();
   EXPECT_TRUE(terminal->keysPrefixed());
   EXPECT_FALSE(terminal->keysFromTerminal());
-  EXPECT_EQ(readAll(*terminal, 14),
-            (std::vector<int>{'y', 'A', 255, VK_UP, 255, VK_F10, 0x1B, 'n', 'n', 0x82, 255, 255, KEY_NONE, KEY_NONE}));
+  // Characters come as their UTF-8 bytes, whatever the input code page.
+  EXPECT_EQ(readAll(*terminal, 19), (std::vector<int>{'y', 'A', 255, VK_UP, 255, VK_F10, 0x1B, 'n', 'n', 0xC3, 0xA9,
+                                                      0xC2, 0xA0, 0xF0, 0x9F, 0x98, 0x80, KEY_NONE, KEY_NONE}));
   EXPECT_EQ(terminal->readKeyByte(30), KEY_NONE);
 }
 
@@ -296,26 +330,123 @@ TEST_F(TerminalWindowsConsole, ConsoleLayerKeepsSpecialKeysWhole) {
   EXPECT_EQ(pollKey(), "");
 }
 
-struct CodePageCase {
-  UINT codePage;
-  const char* rule;
-  bool utf8;
+// The box-drawing line where the console can show it: always with a TrueType
+// font, with a raster font where the code page holds it; a hyphen otherwise.
+TEST_F(TerminalWindowsConsole, RuleIsTheBoxDrawingLineWhereTheConsoleCanShowIt) {
+  CONSOLE_FONT_INFOEX font{};
+  font.cbSize = sizeof font;
+  const bool trueType = GetCurrentConsoleFontEx(screen_, FALSE, &font) && (font.FontFamily & TMPF_TRUETYPE) != 0;
+  const std::string line = "\xE2\x94\x80";
+  const std::pair<UINT, std::string> cases[] = {
+      {437, line}, {850, line}, {65001, line}, {932, line},  // 932 holds it in two bytes
+      {1252, trueType ? line : "-"},                         // 196 is a letter there
+  };
+  for (const auto& [codePage, rule] : cases) {
+    SCOPED_TRACE(codePage);
+    if (!SetConsoleOutputCP(codePage)) continue;
+    std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    EXPECT_EQ(terminal->ruleGlyph(), rule);
+  }
+}
+
+// While a key is awaited Ctrl-C is a signal and keys are key events, not the
+// escape sequences of virtual-terminal input; the console's own mode is back
+// when the wait ends.
+TEST_F(TerminalWindowsConsole, KeyWaitSetsItsInputModeAndRestoresTheConsoles) {
+  const DWORD original = ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_EXTENDED_FLAGS;
+  ASSERT_TRUE(SetConsoleMode(input_, original));
+  DWORD kept = 0;
+  ASSERT_TRUE(GetConsoleMode(input_, &kept));
+  std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+  std::atomic<DWORD> during{0};
+  std::thread watcher([this, &during] {
+    Sleep(150);
+    DWORD mode = 0;
+    GetConsoleMode(input_, &mode);
+    during = mode;
+  });
+  EXPECT_EQ(terminal->readKeyByte(600), KEY_NONE);
+  watcher.join();
+  EXPECT_NE(during & ENABLE_PROCESSED_INPUT, 0u);
+  EXPECT_EQ(during & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
+  DWORD after = 0;
+  ASSERT_TRUE(GetConsoleMode(input_, &after));
+  EXPECT_EQ(after, kept);
+}
+
+// Ctrl-C for this test process does nothing while it lives; handlers run
+// newest first, so this one stops the event before any other sees it.
+class SwallowCtrlC {
+ public:
+  SwallowCtrlC() { SetConsoleCtrlHandler(swallow, TRUE); }
+  ~SwallowCtrlC() { SetConsoleCtrlHandler(swallow, FALSE); }
+  SwallowCtrlC(const SwallowCtrlC&) = delete;
+  SwallowCtrlC& operator=(const SwallowCtrlC&) = delete;
+
+ private:
+  static BOOL WINAPI swallow(DWORD) { return TRUE; }
 };
 
-TEST_F(TerminalWindowsConsole, RuleFollowsTheOutputCodePage) {
-  const CodePageCase cases[] = {
-      {437, "\xC4", false},
-      {850, "\xC4", false},
-      {65001, "\xE2\x94\x80", true},
-      {1252, "-", false},  // 196 is a letter there
-  };
-  for (const CodePageCase& c : cases) {
-    SCOPED_TRACE(c.codePage);
-    if (!SetConsoleOutputCP(c.codePage)) continue;
-    std::unique_ptr<Terminal> terminal = makeSystemTerminal();
-    EXPECT_EQ(terminal->ruleGlyph(), c.rule);
-    EXPECT_EQ(terminal->utf8(), c.utf8);
+HANDLE inheritable(HANDLE handle) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  return copy;
+}
+
+// The program itself on this console, asked about an existing page: Ctrl-C
+// ends it with the status of an interrupted program, the console's input mode
+// as it was before, the page untouched.
+TEST_F(TerminalWindowsConsole, CtrlCAtThePromptEndsAsInterruptedWithTheModeRestored) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  ASSERT_TRUE(testing::writeFileBytes(dir.pathOf("page.html"), "old page"));
+  ASSERT_TRUE(testing::writeFileBytes(dir.pathOf("a.png"), "abc"));
+  DWORD original = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_EXTENDED_FLAGS;
+  if (SetConsoleMode(input_, original | ENABLE_VIRTUAL_TERMINAL_INPUT)) original |= ENABLE_VIRTUAL_TERMINAL_INPUT;
+  ASSERT_TRUE(SetConsoleMode(input_, original));
+  ASSERT_TRUE(GetConsoleMode(input_, &original));
+  SwallowCtrlC quiet;
+
+  std::wstring line = L"quorrin.exe -I * -O page";
+  const std::wstring binary = testing::testPath(testing::quorrinBinary());
+  const std::wstring directory = testing::testPath(dir.path());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(input_);
+  startup.hStdOutput = inheritable(screen_);
+  startup.hStdError = startup.hStdOutput;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessW(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      directory.c_str(), &startup, &child);
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  ASSERT_TRUE(started) << GetLastError();
+
+  bool asked = false;
+  for (int wait = 0; wait < 200 && !asked; ++wait) {
+    Sleep(100);
+    for (SHORT y = 0; y < 30 && !asked; ++y) asked = row(y, 80).find("already exists, replace?") != std::string::npos;
   }
+  DWORD during = 0;
+  GetConsoleMode(input_, &during);
+  if (asked) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(child.hProcess, 1);
+  DWORD status = 0;
+  GetExitCodeProcess(child.hProcess, &status);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+
+  ASSERT_TRUE(asked) << "the program never asked";
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(status, STATUS_CONTROL_C_EXIT);
+  EXPECT_NE(during & ENABLE_PROCESSED_INPUT, 0u);
+  EXPECT_EQ(during & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
+  DWORD after = 0;
+  ASSERT_TRUE(GetConsoleMode(input_, &after));
+  EXPECT_EQ(after, original);
+  EXPECT_EQ(testing::readFileBytes(dir.pathOf("page.html")), "old page");
 }
 
 }  // namespace

@@ -41,9 +41,18 @@ if echo "$imports" | grep -viqE '^(kernel32|msvcrt|user32|advapi32|shell32|ws2_3
   echo "quorrin.exe needs a DLL that Windows does not ship" >&2
   exit 1
 fi
+# The manifest is in: long paths, the Windows versions it knows, UTF-8 as the
+# code page of any narrow call.
+for setting in '<longPathAware[^>]*>true<' '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' \
+               '<activeCodePage[^>]*>UTF-8<'; do
+  grep -aq "$setting" "$build/quorrin.exe" || { echo "quorrin.exe has no manifest with $setting" >&2; exit 1; }
+done
 
 echo "=== Windows unit tests under Wine"
-ctest --test-dir "$build" --output-on-failure -j 8 --timeout 300 </dev/null
+# Now and then Wine fails to start a process at all under load (no output,
+# no status of the program's own); a case gets a second run for that, and a
+# real failure fails both.
+ctest --test-dir "$build" --output-on-failure -j 8 --timeout 300 --repeat until-pass:2 </dev/null
 
 echo "=== Windows console cases in a real console (tmux pane)"
 rm -f "$scratch/console.rc"

@@ -175,17 +175,81 @@ piped_answer() {
   fi
 }
 
+# --- Names in many scripts. Inside the program every name is UTF-8, so the
+# pages, and the console text in a pipe, are the POSIX build's bytes.
+
+# A directory of names in several scripts, some that Win32 would trim, one
+# emoji (outside the Basic Multilingual Plane) unless "bmp" is given.
+make_names_dir() {
+  local dir=$work/$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  printf 'latin' >"$dir/été Ångström.png"
+  printf 'greek' >"$dir/Ελληνικά.gif"
+  printf 'cjk' >"$dir/日本語.bmp"
+  printf 'hangul' >"$dir/한국어 파일.jpg"
+  printf 'dot' >"$dir/trailing dot."
+  printf 'space' >"$dir/trailing space "
+  printf 'plain' >"$dir/plain.txt"
+  [ "${2:-}" = bmp ] || printf 'emoji' >"$dir/😀 smile.png"
+  echo "$dir"
+}
+
+# names_same_as_posix ARGS... -O PAGE: same page, status and console text
+# for one command line in two copies of the names directory.
+names_same_as_posix() {
+  local one two page
+  one=$(make_names_dir win)
+  two=$(make_names_dir posix)
+  win "$one" /dev/null "$@"
+  posix "$two" /dev/null "$@"
+  page="${*: -1}.html"
+  [ "$win_status" = "$posix_status" ] || { say "status $win_status, POSIX $posix_status"; return 1; }
+  [ -f "$two/$page" ] || { say "the POSIX build wrote no $page"; return 1; }
+  cmp "$one/$page" "$two/$page" >&2 || { say "pages differ"; return 1; }
+  diff -u "$work/posix.txt" "$work/win.txt" >&2 || { say "console text differs"; return 1; }
+  # Every file reported as processed is in the page, and none failed.
+  ! grep -q '^Unable' "$work/win.txt" || { say "a file was not processed"; cat "$work/win.txt" >&2; return 1; }
+  [ "$(grep -c 'data:' "$one/$page")" = "$(grep -c '^Processed ' "$work/win.txt")" ] ||
+    { say "the page does not hold every file reported"; return 1; }
+}
+
+# A page more than 300 characters from the root: written, asked about, replaced.
+long_path_page() {
+  local one two deep run
+  one=$(make_names_dir win-long)
+  two=$(make_names_dir posix-long)
+  deep=$(printf 'd%.0s' $(seq 1 100))/$(printf 'e%.0s' $(seq 1 100))/$(printf 'f%.0s' $(seq 1 100))
+  mkdir -p "$one/$deep" "$two/$deep"
+  [ "${#one}" -gt 0 ] && [ $((${#one} + ${#deep})) -gt 300 ] || { say "the path is too short"; return 1; }
+  for run in first again; do
+    if [ "$run" = first ]; then
+      win "$one" /dev/null -I '*' -O "$deep/page"
+      posix "$two" /dev/null -I '*' -O "$deep/page"
+    else
+      win "$one" "$(answer y)" -I '*' -O "$deep/page" -Hex
+      posix "$two" "$(answer y)" -I '*' -O "$deep/page" -Hex
+      grep -q 'already exists, replace' "$work/win.txt" || { say "no question about the page"; return 1; }
+    fi
+    [ "$win_status" = 0 ] && [ "$posix_status" = 0 ] || { say "$run: status $win_status, POSIX $posix_status"; cat "$work/win.txt" >&2; return 1; }
+    cmp "$one/$deep/page.html" "$two/$deep/page.html" >&2 || { say "$run: pages differ"; return 1; }
+    diff -u "$work/posix.txt" "$work/win.txt" >&2 || { say "$run: console text differs"; return 1; }
+  done
+}
+
 # --- Console cases: a tmux pane of 100 x 30 is the program's console.
 
-# pane DIR COMMAND...: starts the command in a fresh pane; its status lands in $work/pane.rc.
+# pane DIR COMMAND...: starts the command in a fresh pane of $pane_width
+# columns (100 unless set); its status lands in $work/pane.rc, the terminal's
+# settings from before and after it in $work/stty.before and $work/stty.after.
 pane() {
   local dir=$1
   shift
-  rm -f "$work/pane.rc"
+  rm -f "$work/pane.rc" "$work/stty.before" "$work/stty.after"
   tmux -L "$socket" kill-server 2>/dev/null
   printf '%q ' "$@" >"$work/pane.cmd"
-  tmux -L "$socket" new-session -d -x 100 -y 30 -c "$dir" \
-    "$(cat "$work/pane.cmd"); echo \$? >$work/pane.rc; sleep 600"
+  tmux -L "$socket" new-session -d -x "${pane_width:-100}" -y 30 -c "$dir" \
+    "stty -g >$work/stty.before; $(cat "$work/pane.cmd"); echo \$? >$work/pane.rc; stty -g >$work/stty.after; sleep 600"
 }
 screen() { tmux -L "$socket" capture-pane -p "$@"; }
 # wait_for TEXT: until the pane shows TEXT (20 s at most).
@@ -281,6 +345,66 @@ console_colours() {
   return 0
 }
 
+# The same screen as the POSIX build's in panes of several widths: the banner
+# centred, the rules, the reports.
+banner_at_widths() {
+  local width one two
+  for width in 40 61 80 133; do
+    one=$(make_dir win)
+    two=$(make_dir posix)
+    pane_width=$width pane "$two" "$posix" -I '*' -O page
+    wait_done || return 1
+    screen | sed 's/ *$//' >"$work/posix.screen"
+    pane_width=$width pane "$one" "$wine" "$exe" -I '*' -O page
+    wait_done || return 1
+    screen | sed 's/ *$//' >"$work/win.screen"
+    [ "$(head -c 3 "$work/win.screen")" = '─' ] || { say "$width columns: no rule"; return 1; }
+    diff -u "$work/posix.screen" "$work/win.screen" >&2 || { say "$width columns: screens differ"; return 1; }
+  done
+}
+
+# Names in several scripts on the console: the question about a page with
+# such a name, the answer, the reports; the screen is the POSIX build's.
+console_names() {
+  local one two name
+  one=$(make_names_dir win bmp)
+  two=$(make_names_dir posix bmp)
+  printf 'old page' >"$one/ページ.html"
+  printf 'old page' >"$two/ページ.html"
+  pane "$two" "$posix" -I '*' -O ページ
+  wait_for '"ページ.html" already exists, replace? [Yes/No/Always]' || return 1
+  keys y
+  wait_done || return 1
+  screen | sed 's/ *$//' >"$work/posix.screen"
+  pane "$one" "$wine" "$exe" -I '*' -O ページ
+  wait_for '"ページ.html" already exists, replace? [Yes/No/Always]' || return 1
+  keys y
+  wait_done || return 1
+  screen | sed 's/ *$//' >"$work/win.screen"
+  for name in 'été Ångström.png' 'Ελληνικά.gif' '日本語.bmp' '한국어 파일.jpg' 'trailing dot.'; do
+    grep -qxF "Processed $name" "$work/win.screen" || { say "not shown: $name"; cat "$work/win.screen" >&2; return 1; }
+  done
+  diff -u "$work/posix.screen" "$work/win.screen" >&2 && cmp "$one/ページ.html" "$two/ページ.html" >&2
+}
+
+# Ctrl-C at the prompt ends the program as an interrupted Windows program
+# (STATUS_CONTROL_C_EXIT, of which the shell sees the low byte), the page
+# untouched, the line ended and the terminal as it was.
+console_ctrl_c() {
+  local dir
+  dir=$(make_dir interrupt)
+  printf 'old page' >"$dir/page.html"
+  pane "$dir" "$wine" "$exe" -I '*' -O page
+  wait_for 'already exists, replace? [Yes/No/Always]' || return 1
+  keys C-c
+  wait_done || return 1
+  [ "$(cat "$work/pane.rc")" = $((0xC000013A & 0xFF)) ] || { say "status $(cat "$work/pane.rc")"; return 1; }
+  [ "$(cat "$dir/page.html")" = 'old page' ] || { say "the page was changed"; return 1; }
+  for _ in $(seq 1 50); do [ -s "$work/stty.after" ] && break; sleep 0.1; done
+  cmp -s "$work/stty.before" "$work/stty.after" || { say "the terminal settings changed"; return 1; }
+  screen | grep -q 'replace? \[Yes/No/Always\] *$' || { say "the prompt is gone"; screen >&2; return 1; }
+}
+
 run_case "Pages.AllFiles" same_as_posix -I '*' -O page
 run_case "Pages.Hex" same_as_posix -I '*.png' -O page -Hex
 run_case "Pages.JavaScript" same_as_posix -I '*' -O page -JS
@@ -297,11 +421,21 @@ run_case "Answer.NoKeepsThePage" piped_answer n 1
 run_case "Answer.EndOfInputIsNo" piped_answer none 1
 run_case "Answer.YesReplaces" piped_answer y 0
 run_case "Answer.AlwaysReplaces" piped_answer A 0
+run_case "Names.AllFiles" names_same_as_posix -I '*' -O page
+run_case "Names.JavaScriptHex" names_same_as_posix -JS -Hex -I '*' -O page
+run_case "Names.MaskAndPageInScripts" names_same_as_posix -I '日本' -O 'ページ'
+run_case "Names.AccentedMask" names_same_as_posix -I 'été*' -O 'Σελίδα'
+run_case "Names.EmojiMask" names_same_as_posix -I '😀' -O '😀 page'
+run_case "Names.TrailingDot" names_same_as_posix -I 'trailing' -O 'page'
+run_case "Names.PageFarFromTheRoot" long_path_page
 if command -v tmux >/dev/null; then
   run_case "Console.SameScreenAsPosix" console_same_as_posix
   run_case "Console.SpecialKeysDoNotAnswer" console_prompt_no
   run_case "Console.YesBlanksThePrompt" console_prompt_yes
   run_case "Console.Colours" console_colours
+  run_case "Console.BannerAtSeveralWidths" banner_at_widths
+  run_case "Console.NamesInScripts" console_names
+  run_case "Console.CtrlCAtThePrompt" console_ctrl_c
 else
   echo "SKIP console cases: no tmux"
 fi

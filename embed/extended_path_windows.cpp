@@ -116,18 +116,20 @@ std::wstring extendedPath(std::wstring_view path, std::wstring_view currentDirec
   return out;
 }
 
-std::wstring systemPath(std::string_view path) {
+std::wstring systemPath(std::string_view path, PathOf kind) {
   try {
     std::wstring wide;
     appendUtf16(path, wide);
     if (wide.empty()) return {};
     if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
-    // Which names are devices depends on the Windows version; Win32 itself
-    // says so, and a device keeps meaning the device.
-    const std::wstring full = filled([&wide](DWORD size, wchar_t* buffer) {
-      return GetFullPathNameW(wide.c_str(), size, buffer, nullptr);
-    });
-    if (startsWith(full, L"\\\\.\\")) return full;
+    if (kind == PathOf::UserPath) {
+      // Which names are devices depends on the Windows version; Win32 itself
+      // says so, and a device keeps meaning the device.
+      const std::wstring full = filled([&wide](DWORD size, wchar_t* buffer) {
+        return GetFullPathNameW(wide.c_str(), size, buffer, nullptr);
+      });
+      if (startsWith(full, L"\\\\.\\")) return full;
+    }
 
     if (wide.size() >= 2 && isLetter(wide[0]) && wide[1] == L':' && !hasDrive(wide)) {
       // "D:name" is relative to the current directory of drive D.

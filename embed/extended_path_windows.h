@@ -19,11 +19,15 @@ namespace quorrin {
 /// path that is in the "\\?\" or "\\.\" form already comes back unchanged.
 std::wstring extendedPath(std::wstring_view path, std::wstring_view currentDirectory);
 
+/// What a path names: a file the listing yielded is that file whatever its
+/// name; a path the user gave keeps Win32's devices ("nul", "con.txt" where the
+/// system says so), so such a page is still refused and never deleted.
+enum class PathOf { ListedFile, UserPath };
+
 /// The program's UTF-8 `path` (WTF-8 for lone surrogates) in the form for the
 /// wide file calls: extendedPath from the current directory, or from a drive's
-/// own for "D:name". A name that Win32 takes for a device stays that device
-/// ("\\.\nul"), so such a name is still no file. Empty when no form can be
-/// had (no memory, or an empty path).
-std::wstring systemPath(std::string_view path);
+/// own for "D:name"; for a UserPath that Win32 takes for a device, that device
+/// ("\\.\nul"). Empty when no form can be had (no memory, or an empty path).
+std::wstring systemPath(std::string_view path, PathOf kind = PathOf::UserPath);
 
 }  // namespace quorrin

@@ -90,7 +90,8 @@ void InputFile::close() {
 ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool ordinaryOnly) {
   close();
   length_ = 0;
-  const std::wstring path = systemPath(name);
+  // Inputs are names the listing yielded: a file called "con.txt" is that file.
+  const std::wstring path = systemPath(name, PathOf::ListedFile);
   if (path.empty()) return ReadStatus::CannotOpen;
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -99,7 +100,7 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
   ReadStatus status = ReadStatus::Ok;
   LARGE_INTEGER length{};
   BY_HANDLE_FILE_INFORMATION information{};
-  // Device names (a file called "nul" or "con" opens the device) are no input.
+  // A device (a path given as "\\.\nul") is no input.
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) || length.QuadPart < 0 ||
       (ordinaryOnly && (!GetFileInformationByHandle(file, &information) ||
                         !passes(information.dwFileAttributes, ListFilter::Plain)))) {

@@ -272,12 +272,26 @@ TEST_F(FileSystemWindows, TrailingDotsAndSpacesNameTheirOwnFile) {
   EXPECT_EQ(listDirectory("*", ListFilter::Plain), std::vector<std::string>{"dot"});
 }
 
-TEST_F(FileSystemWindows, DeviceNamesAreNoFiles) {
-  ByteBuffer buffer;
-  EXPECT_EQ(readWholeFile("nul", buffer, UINT64_MAX), ReadStatus::CannotOpen);
-  EXPECT_EQ(readWholeFile("CON", buffer, UINT64_MAX), ReadStatus::CannotOpen);
-  EXPECT_TRUE(listDirectory("nul", ListFilter::ReadOnlyAllowed).empty());
+// A page named like a device is refused and such a name is never deleted, as
+// Win32 has it; a file of that name that the listing yields is that file.
+TEST_F(FileSystemWindows, DeviceNamesAreNoPageButAListedFileIsRead) {
+  OutputFile page;
+  EXPECT_FALSE(page.create("nul"));
   EXPECT_FALSE(removeFile("nul"));
+  ByteBuffer buffer;
+  EXPECT_EQ(readWholeFile("nul", buffer, UINT64_MAX), ReadStatus::CannotOpen);  // no such file here
+
+  const HANDLE file = CreateFileW(testPath("nul").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "the file system keeps no file called nul";
+  DWORD written = 0;
+  WriteFile(file, "not a device", 12, &written, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain), std::vector<std::string>{"nul"});
+  ASSERT_EQ(readWholeFile("nul", buffer, UINT64_MAX), ReadStatus::Ok);
+  EXPECT_EQ(std::string(buffer.view()), "not a device");
+  EXPECT_FALSE(removeFile("nul"));  // the name the user gives means the device
+  EXPECT_EQ(readFileBytes("nul"), "not a device");
 }
 
 TEST(PagesWindows, AreAlignedWritableAndFreed) {

@@ -9,6 +9,14 @@
 #define QUORRIN_X86_KERNELS 0
 #endif
 
+// Every ARM64 processor has NEON (Advanced SIMD), so it needs no check.
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#define QUORRIN_NEON_KERNELS 1
+#include <arm_neon.h>
+#else
+#define QUORRIN_NEON_KERNELS 0
+#endif
+
 namespace quorrin {
 namespace {
 
@@ -256,8 +264,56 @@ bool processorHas(EncodeKernel kernel) {
     case EncodeKernel::Scalar: return true;
     case EncodeKernel::Ssse3: return __builtin_cpu_supports("ssse3");
     case EncodeKernel::Avx2: return __builtin_cpu_supports("avx2");
+    case EncodeKernel::Neon: return false;
   }
   return false;
+}
+
+#elif QUORRIN_NEON_KERNELS
+
+// Base64, 48 bytes into 64 digits per round: the 3-way load puts the first,
+// second and third byte of every group in a register of its own, so the four
+// 6-bit fields are a few shifts, shift-inserts and masks away; a 64-byte
+// table lookup makes the digits, and the 4-way store interleaves them.
+void base64Neon(const unsigned char* in, std::size_t length, char* out) {
+  const uint8x16x4_t digits = vld1q_u8_x4(reinterpret_cast<const uint8_t*>(kBase64Digits));
+  const uint8x16_t six = vdupq_n_u8(0x3F);
+  for (; length >= 48; length -= 48, in += 48, out += 64) {
+    const uint8x16x3_t bytes = vld3q_u8(in);
+    const uint8x16_t a = bytes.val[0], b = bytes.val[1], c = bytes.val[2];
+    // Written out, not looped over: GCC keeps an indexed array of vectors
+    // on the stack.
+    uint8x16x4_t text;
+    text.val[0] = vqtbl4q_u8(digits, vshrq_n_u8(a, 2));
+    text.val[1] = vqtbl4q_u8(digits, vandq_u8(vsliq_n_u8(vshrq_n_u8(b, 4), a, 4), six));
+    text.val[2] = vqtbl4q_u8(digits, vandq_u8(vsliq_n_u8(vshrq_n_u8(c, 6), b, 2), six));
+    text.val[3] = vqtbl4q_u8(digits, vandq_u8(c, six));
+    vst4q_u8(reinterpret_cast<uint8_t*>(out), text);
+  }
+  base64Scalar(in, length, out);
+}
+
+// Percent-hex, 32 bytes into 96 output bytes per round: one lookup in the
+// 16 digits per nibble, and a 3-way store of "%", high digit and low digit.
+void percentHexNeon(const unsigned char* in, std::size_t length, char* out) {
+  const uint8x16_t digits = vld1q_u8(reinterpret_cast<const uint8_t*>(kHexDigits));
+  const uint8x16_t nibble = vdupq_n_u8(0x0F);
+  uint8x16x3_t text;
+  text.val[0] = vdupq_n_u8('%');
+  for (; length >= 32; length -= 32, in += 32, out += 96) {
+    const uint8x16x2_t bytes = vld1q_u8_x2(in);
+    text.val[1] = vqtbl1q_u8(digits, vshrq_n_u8(bytes.val[0], 4));
+    text.val[2] = vqtbl1q_u8(digits, vandq_u8(bytes.val[0], nibble));
+    vst3q_u8(reinterpret_cast<uint8_t*>(out), text);
+    text.val[1] = vqtbl1q_u8(digits, vshrq_n_u8(bytes.val[1], 4));
+    text.val[2] = vqtbl1q_u8(digits, vandq_u8(bytes.val[1], nibble));
+    vst3q_u8(reinterpret_cast<uint8_t*>(out + 48), text);
+  }
+  percentHexScalar(in, length, out);
+}
+
+bool processorHas(EncodeKernel kernel) {
+  return kernel == EncodeKernel::Scalar || kernel == EncodeKernel::Neon;
 }
 
 #else
@@ -278,6 +334,9 @@ Kernel kernelFor(EncodeKernel kernel) {
     case EncodeKernel::Ssse3: return {base64Ssse3, percentHexSsse3};
     case EncodeKernel::Avx2: return {base64Avx2, percentHexAvx2};
 #endif
+#if QUORRIN_NEON_KERNELS
+    case EncodeKernel::Neon: return {base64Neon, percentHexNeon};
+#endif
     default: return {base64Scalar, percentHexScalar};
   }
 }
@@ -291,7 +350,8 @@ const Kernel& fastest() {
 
 std::vector<EncodeKernel> availableKernels() {
   std::vector<EncodeKernel> kernels;
-  for (EncodeKernel kernel : {EncodeKernel::Scalar, EncodeKernel::Ssse3, EncodeKernel::Avx2})
+  for (EncodeKernel kernel :
+       {EncodeKernel::Scalar, EncodeKernel::Ssse3, EncodeKernel::Avx2, EncodeKernel::Neon})
     if (processorHas(kernel)) kernels.push_back(kernel);
   return kernels;
 }
@@ -306,6 +366,7 @@ const char* kernelName(EncodeKernel kernel) {
     case EncodeKernel::Scalar: return "scalar";
     case EncodeKernel::Ssse3: return "ssse3";
     case EncodeKernel::Avx2: return "avx2";
+    case EncodeKernel::Neon: return "neon";
   }
   return "?";
 }

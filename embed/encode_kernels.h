@@ -1,7 +1,8 @@
 #pragma once
-// Base64 and percent-hex kernels: a portable one, and vector ones for x86
-// processors that have SSSE3 or AVX2, chosen once at run time. Every kernel
-// writes exactly the same bytes as the portable one.
+// Base64 and percent-hex kernels: a portable one, vector ones for x86
+// processors that have SSSE3 or AVX2, chosen once at run time, and a NEON one
+// on ARM64, which every such processor runs. Every kernel writes exactly the
+// same bytes as the portable one.
 
 #include <cstddef>
 #include <vector>
@@ -9,13 +10,13 @@
 namespace quorrin {
 
 /// One implementation of the two encoders.
-enum class EncodeKernel { Scalar, Ssse3, Avx2 };
+enum class EncodeKernel { Scalar, Ssse3, Avx2, Neon };
 
 /// The kernels this processor can run, Scalar first, fastest last.
 std::vector<EncodeKernel> availableKernels();
 /// The kernel that the Fast encoders use: the last of availableKernels().
 EncodeKernel fastestKernel();
-/// A short lower-case name ("scalar", "ssse3", "avx2").
+/// A short lower-case name ("scalar", "ssse3", "avx2", "neon").
 const char* kernelName(EncodeKernel kernel);
 
 /// Writes the Base64 text of `in` (standard alphabet, "=" fill, no line

@@ -98,6 +98,10 @@ TEST(EncodeKernels, ScalarIsAlwaysAvailableAndFirst) {
   ASSERT_FALSE(kernels.empty());
   EXPECT_EQ(kernels.front(), EncodeKernel::Scalar);
   EXPECT_EQ(fastestKernel(), kernels.back());
+#if defined(__aarch64__)
+  // Every ARM64 processor has NEON: an ARM64 build never settles for scalar.
+  EXPECT_EQ(kernels, (std::vector<EncodeKernel>{EncodeKernel::Scalar, EncodeKernel::Neon}));
+#endif
 }
 
 TEST(EncodeKernels, EveryKernelMatchesScalarOnEveryShortLength) {

@@ -37,4 +37,4 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
 # GoogleTest for the target, built from the sources Debian's googletest
 # package ships; the host's libgtest is a Linux library.
-set(CMAKE_PROJECT_quorrin_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/../windows/googletest.cmake)
+set(CMAKE_PROJECT_quorrin_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/googletest-for-target.cmake)

@@ -79,6 +79,7 @@ TEST_F(EmbeddingRunPosix, HiddenOutputIsAskedAboutAndKeptOnNo) {
 TEST_F(EmbeddingRunPosix, TooLargeAndUnallocatableFilesAreSkipped) {
   if (const char* sanitized = std::getenv("QUORRIN_SANITIZED"); sanitized && std::string(sanitized) == "1")
     GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit";
+  if (binaryIsEmulated()) GTEST_SKIP() << "the emulator does not apply address-space limits";
   write("a.txt", "abc");
   {
     std::ofstream big(path("big.bin"), std::ios::binary);

@@ -56,10 +56,24 @@ class Load : public RunDirectory {
     return usage.ru_maxrss * 1024L;
   }
 
+  // An emulated binary's peak also holds the emulator's translator and code
+  // cache: a run on an empty folder measures that share.
+  static long emulatorShare() {
+    if (!binaryIsEmulated()) return 0;
+    ScopedTempDir empty;
+    QuorrinChild child;
+    if (!empty.valid() || !child.start({"-Input", "*.bin", "-Output", "page"}, empty.path(), StreamMode::AtEnd))
+      return 0;
+    rusage usage{};
+    child.wait(60s, nullptr, &usage);
+    return usage.ru_maxrss * 1024L;
+  }
+
   // Peak memory: one input, its Base64 URI (4/3) and room for the rest of
   // the process. Sanitized builds carry their own overhead; only report.
   void expectBoundedPeak(long peak) {
-    const double bound = 2.4 * static_cast<double>(largest_) + 16.0 * (1 << 20);
+    const double bound = 2.4 * static_cast<double>(largest_) + 16.0 * (1 << 20) +
+                         static_cast<double>(emulatorShare());
     std::printf("peak resident memory %.1f MiB for %zu files, largest %.1f MiB (bound %.1f MiB)\n",
                 static_cast<double>(peak) / (1 << 20), expected_.size(), static_cast<double>(largest_) / (1 << 20),
                 bound / (1 << 20));

@@ -28,6 +28,17 @@ struct RunResult {
 /// Path of the binary under test.
 std::string quorrinBinary();
 
+/// True when that binary runs under an emulator, as a POSIX cross build's
+/// does: its resource usage then includes the emulator's, and qemu-user takes
+/// an address-space limit without applying it.
+inline bool binaryIsEmulated() {
+#ifdef QUORRIN_BINARY_EMULATED
+  return true;
+#else
+  return false;
+#endif
+}
+
 /// Runs quorrin with `arguments` (argument 0 is added).
 RunResult runQuorrin(const std::vector<std::string>& arguments, const RunOptions& options);
 

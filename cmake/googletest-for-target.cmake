@@ -1,6 +1,6 @@
-# Included at the end of project() by the mingw-w64 toolchain file: builds
+# Included at the end of project() by the cross toolchain files: builds
 # GoogleTest for the target from source, so that the tests' find_package(GTest)
-# finds these targets instead of the host's Linux libraries.
+# finds these targets instead of the host's libraries.
 
 set(QUORRIN_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
     "GoogleTest sources to build for the target (Debian package googletest)")

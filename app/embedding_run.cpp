@@ -7,9 +7,42 @@
 #include "console/choice_prompt.h"
 #include "console/console.h"
 #include "embed/file_selection.h"
+#include "embed/file_system.h"
 #include "embed/page_writer.h"
 
 namespace quorrin {
+
+PageOptions pageOptionsFor(std::int32_t flags) {
+  return PageOptions{(flags & FLAG_JAVASCRIPT) != 0, (flags & FLAG_HEX) != 0};
+}
+
+void printFileReport(const std::string& name, bool processed) {
+  printText(processed ? "Processed " : "Unable to process ");
+  printText(name, true);
+}
+
+bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit) {
+  // A hidden file of that name would be emptied by creating the page just the
+  // same, so it is asked about like any other.
+  if (!fileExists(path, true) && !isHiddenFile(path)) return true;
+
+  if (flags != nullptr && bit != 0 && (*flags & bit) != 0) {
+    removeFile(path);
+    return true;
+  }
+
+  switch (askChoice("\"" + path + "\" already exists, replace", "Yes/No/Always")) {
+    case 1:
+      removeFile(path);
+      return true;
+    case 3:
+      if (flags != nullptr) *flags |= bit;
+      removeFile(path);
+      return true;
+    default:  // No, or no answer can ever arrive
+      return false;
+  }
+}
 
 int runEmbedding() {
   std::vector<std::string> names;
@@ -28,7 +61,7 @@ int runEmbedding() {
   }
 
   std::string reason;
-  if (writePage(outputPath, names, runFlags, &reason) != PageStatus::Written) {
+  if (writePage(outputPath, names, pageOptionsFor(runFlags), printFileReport, &reason) != PageStatus::Written) {
     printText("Unable to write " + outputPath + ": " + reason, true);
     return 1;
   }

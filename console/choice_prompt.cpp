@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "embed/file_selection.h"
-#include "embed/file_system.h"
 
 namespace quorrin {
 namespace {
@@ -69,29 +67,6 @@ unsigned askChoice(std::string_view question, std::string_view choices) {
       }
       return static_cast<unsigned>(k + 1);
     }
-  }
-}
-
-bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit) {
-  // A hidden file of that name would be emptied by creating the page just the
-  // same, so it is asked about like any other.
-  if (!fileExists(path, true) && !isHiddenFile(path)) return true;
-
-  if (flags != nullptr && bit != 0 && (*flags & bit) != 0) {
-    removeFile(path);
-    return true;
-  }
-
-  switch (askChoice("\"" + path + "\" already exists, replace", "Yes/No/Always")) {
-    case 1:
-      removeFile(path);
-      return true;
-    case 3:
-      if (flags != nullptr) *flags |= bit;
-      removeFile(path);
-      return true;
-    default:  // No, or no answer can ever arrive
-      return false;
   }
 }
 

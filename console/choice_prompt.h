@@ -1,7 +1,6 @@
 #pragma once
-// The one-key choice prompt and the confirmation before a file is replaced.
+// The one-key choice prompt.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,10 +13,5 @@ inline constexpr unsigned ANSWER_NONE = 0;
 /// (its first character, any letter case), blanks the prompt and returns the
 /// answer's number from 1. Empty choices stand for "Yes/No".
 unsigned askChoice(std::string_view question, std::string_view choices);
-
-/// True when `path` may be written: it did not exist, or it was deleted (or
-/// its deletion attempted) after "-Replace", Yes or Always; Always sets `bit`
-/// in `*flags`. False when the user declined or no answer can arrive.
-bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit);
 
 }  // namespace quorrin

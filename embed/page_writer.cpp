@@ -4,8 +4,6 @@
 #include <new>
 #include <unordered_set>
 
-#include "app/program_state.h"
-#include "console/console.h"
 #include "embed/file_system.h"
 
 namespace quorrin {
@@ -149,10 +147,10 @@ std::string fillTemplate(std::string_view lineTemplate, const EmbeddedFile& file
 }
 
 PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
-                     std::int32_t flags, std::string* failureReason) {
-  const bool javaScript = (flags & FLAG_JAVASCRIPT) != 0;
+                     const PageOptions& options, const FileReport& report, std::string* failureReason) {
+  const bool javaScript = options.javaScript;
   const PageForm& form = pageForm(javaScript);
-  const int hexMode = flags & FLAG_HEX;
+  const int hexMode = options.hex ? 1 : 0;
 
   OutputFile page;
   const auto reason = [&page, failureReason](const char* fallback) {
@@ -198,8 +196,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     bool written = false;
     if (streamed) {
       if (stream.open(name, hexMode) == 0) {
-        printText("Unable to process ");
-        printText(name, true);
+        report(name, false);
         continue;
       }
       const std::uint64_t lineStart = sink->position();
@@ -212,22 +209,18 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
                 add(LINE_END);
       if (!written && stream.inputFailed()) {
         if (!sink->takeBack(lineStart)) return fail("Write error");
-        printText("Unable to process ");
-        printText(name, true);
+        report(name, false);
         continue;
       }
       if (written) {
-        printText("Processed ");
-        printText(name, true);
+        report(name, true);
       }
     } else {
       if (encodeFile(file, name, hexMode) == 0) {
-        printText("Unable to process ");
-        printText(name, true);
+        report(name, false);
         continue;
       }
-      printText("Processed ");
-      printText(name, true);
+      report(name, true);
       try {
         variable = javaScript ? variables.unique(file.variableName) : file.variableName;
       } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 // Writes the HTML page: head, one filled line per encoded file, foot.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +33,24 @@ enum class PageStatus {
   WriteFailed,   ///< a write failed midway; the incomplete page was removed
 };
 
-/// Creates `outputPath`, encodes each of `names` in order, reports each on the
-/// console ("Processed " / "Unable to process " and the name) and writes the
-/// page in the form and encoding that `flags` select. In the JavaScript form a
-/// variable name already used in the page gets the smallest suffix from 2 up
-/// that makes it new, so every file stays reachable. When the page fails,
-/// `failureReason` (if given) receives the system's words for why.
+/// What the page looks like.
+struct PageOptions {
+  bool javaScript = false;  ///< one variable per file instead of one image per file
+  bool hex = false;         ///< percent-hex instead of Base64
+};
+
+/// Told the outcome of each file in list order, before the next file is
+/// read: true when its line is in the page.
+using FileReport = std::function<void(const std::string& name, bool processed)>;
+
+/// Creates `outputPath`, encodes each of `names` in order, reports each to
+/// `report` and writes the page in the form and encoding of `options`. In
+/// the JavaScript form a variable name already used in the page gets the
+/// smallest suffix from 2 up that makes it new, so every file stays
+/// reachable. When the page fails, `failureReason` (if given) receives the
+/// system's words for why.
 PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
-                     std::int32_t flags, std::string* failureReason = nullptr);
+                     const PageOptions& options, const FileReport& report,
+                     std::string* failureReason = nullptr);
 
 }  // namespace quorrin

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "support/page_as_run.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
@@ -46,7 +47,7 @@ TEST_F(PageWriterPosix, AnOutputThatCannotBeCreatedSaysWhy) {
   };
   for (const auto& [path, why] : cases) {
     std::string reason;
-    EXPECT_EQ(writePage(path, {"a.png"}, 0, &reason), PageStatus::CannotCreate) << path;
+    EXPECT_EQ(testing::writePageAsRun(path, {"a.png"}, 0, &reason), PageStatus::CannotCreate) << path;
     EXPECT_EQ(reason, why) << path;
     EXPECT_EQ(console(), "") << path;
   }
@@ -57,7 +58,7 @@ TEST_F(PageWriterPosix, AFullDiskRemovesThePage) {
   ASSERT_TRUE(writeFileBytes("a.png", "a"));
   ASSERT_EQ(::symlink("/dev/full", "page.html"), 0);
   std::string reason;
-  EXPECT_EQ(writePage("page.html", {"a.png"}, 0, &reason), PageStatus::WriteFailed);
+  EXPECT_EQ(testing::writePageAsRun("page.html", {"a.png"}, 0, &reason), PageStatus::WriteFailed);
   EXPECT_EQ(reason, "No space left on device");
   EXPECT_TRUE(entryExists("page.html"));  // the link is the user's; no page bytes landed
   EXPECT_EQ(console(), "");  // the head already failed: no file was read
@@ -94,7 +95,7 @@ TEST_F(PageWriterPosix, AWriteFailingMidwayStopsAtOnce) {
   {
     FileSizeLimit limit(1000);
     if (!limit.applied()) GTEST_SKIP() << "the file-size limit cannot be lowered";
-    status = writePage("page.html", {"a.png", "b.png", "c.png"}, 0, &reason);
+    status = testing::writePageAsRun("page.html", {"a.png", "b.png", "c.png"}, 0, &reason);
   }
   EXPECT_EQ(status, PageStatus::WriteFailed);
   EXPECT_EQ(reason, "File too large");

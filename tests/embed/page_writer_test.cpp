@@ -7,6 +7,7 @@
 
 #include "app/program_state.h"
 #include "console/console.h"
+#include "support/page_as_run.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
@@ -101,7 +102,7 @@ TEST_F(PageWriter, WritesTheWorkedExamplesByteForByte) {
   };
   for (const Case& c : cases) {
     useTerminal(screen = ScreenTerminal(0, 0));
-    ASSERT_EQ(writePage("page.html", {"My Photo.PNG"}, c.flags), PageStatus::Written) << c.flags;
+    ASSERT_EQ(testing::writePageAsRun("page.html", {"My Photo.PNG"}, c.flags), PageStatus::Written) << c.flags;
     const std::string page = readFileBytes("page.html");
     EXPECT_EQ(page, c.page) << c.flags;
     EXPECT_EQ(page.size(), c.bytes) << c.flags;
@@ -118,7 +119,7 @@ TEST_F(PageWriter, AllFilesFailingLeavesHeadAndFoot) {
                                                         {FLAG_JAVASCRIPT, SCRIPT_HEAD + SCRIPT_FOOT}};
   for (const auto& [flags, expected] : cases) {
     useTerminal(screen = ScreenTerminal(0, 0));
-    ASSERT_EQ(writePage("page.html", names, flags), PageStatus::Written);
+    ASSERT_EQ(testing::writePageAsRun("page.html", names, flags), PageStatus::Written);
     EXPECT_EQ(readFileBytes("page.html"), expected);
     EXPECT_EQ(console(),
               "Unable to process empty.png\nUnable to process locked.png\n"
@@ -132,7 +133,7 @@ TEST_F(PageWriter, AFailingFileBetweenTwoGoodOnesLeavesNoGap) {
   file("a.gif", "a");
   file("b.gif", "");
   file("c.ogg", "abcd");
-  ASSERT_EQ(writePage("page.html", {"a.gif", "b.gif", "c.ogg"}, 0), PageStatus::Written);
+  ASSERT_EQ(testing::writePageAsRun("page.html", {"a.gif", "b.gif", "c.ogg"}, 0), PageStatus::Written);
   EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileAgif", "data:image/gif;base64,YQ==") +
                                             imageLine("jsFileCogg", "data:audio/ogg;base64,YWJjZA==") +
                                             IMAGE_FOOT);
@@ -142,7 +143,7 @@ TEST_F(PageWriter, AFailingFileBetweenTwoGoodOnesLeavesNoGap) {
 TEST_F(PageWriter, SameVariableNameTwiceGivesTwoImageLines) {
   file("a.b.c", "1");
   file("ABC", "22");
-  ASSERT_EQ(writePage("page.html", {"a.b.c", "ABC"}, FLAG_HEX), PageStatus::Written);
+  ASSERT_EQ(testing::writePageAsRun("page.html", {"a.b.c", "ABC"}, FLAG_HEX), PageStatus::Written);
   EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileAbc", "data:text/html,%31") +
                                             imageLine("jsFileAbc", "data:text/html,%32%32") + IMAGE_FOOT);
 }
@@ -170,7 +171,7 @@ TEST_F(PageWriter, JavaScriptVariableNamesNeverRepeat) {
     ASSERT_TRUE(own.enter());
     for (const std::string& name : c.names)
       if (name != "missing.png") file(name.c_str(), name);
-    ASSERT_EQ(writePage("page.html", c.names, FLAG_JAVASCRIPT), PageStatus::Written);
+    ASSERT_EQ(testing::writePageAsRun("page.html", c.names, FLAG_JAVASCRIPT), PageStatus::Written);
     const std::string page = readFileBytes("page.html");
     std::vector<std::string> variables;
     for (std::size_t at = page.find("var "); at != std::string::npos; at = page.find("var ", at + 1))
@@ -182,7 +183,7 @@ TEST_F(PageWriter, JavaScriptVariableNamesNeverRepeat) {
 TEST_F(PageWriter, PagesWithoutTwinNamesKeepTheirVariableNames) {
   file("a.png", "1");
   file("b.png", "2");
-  ASSERT_EQ(writePage("page.html", {"a.png", "b.png"}, FLAG_JAVASCRIPT), PageStatus::Written);
+  ASSERT_EQ(testing::writePageAsRun("page.html", {"a.png", "b.png"}, FLAG_JAVASCRIPT), PageStatus::Written);
   EXPECT_EQ(readFileBytes("page.html"), SCRIPT_HEAD + scriptLine("jsFileApng", "data:image/png;base64,MQ==") +
                                             scriptLine("jsFileBpng", "data:image/png;base64,Mg==") + SCRIPT_FOOT);
 }
@@ -193,7 +194,7 @@ TEST_F(PageWriter, NamesInAnyScriptAreReadAndReportedAsTheirBytes) {
   const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC.bmp";            // 日本.bmp
   const std::string emoji = "\xF0\x9F\x98\x80.jpg";                  // an emoji
   for (const std::string* name : {&latin, &greek, &cjk, &emoji}) ASSERT_TRUE(writeFileBytes(*name, "ab"));
-  ASSERT_EQ(writePage("page.html", {latin, greek, cjk, emoji}, 0), PageStatus::Written);
+  ASSERT_EQ(testing::writePageAsRun("page.html", {latin, greek, cjk, emoji}, 0), PageStatus::Written);
   // Only ASCII letters and digits make the variable names.
   EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileTpng", "data:image/png;base64,YWI=") +
                                             imageLine("jsFileGif", "data:image/gif;base64,YWI=") +
@@ -205,7 +206,7 @@ TEST_F(PageWriter, NamesInAnyScriptAreReadAndReportedAsTheirBytes) {
 TEST_F(PageWriter, LeavesNothingOfALongerOldFile) {
   file("page.html", std::string(100'000, 'X'));
   file("a.bmp", "a");
-  ASSERT_EQ(writePage("page.html", {"a.bmp"}, 0), PageStatus::Written);
+  ASSERT_EQ(testing::writePageAsRun("page.html", {"a.bmp"}, 0), PageStatus::Written);
   const std::string page = readFileBytes("page.html");
   EXPECT_EQ(page, IMAGE_HEAD + imageLine("jsFileAbmp", "data:image/bmp;base64,YQ==") + IMAGE_FOOT);
   EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
@@ -215,7 +216,7 @@ TEST_F(PageWriter, CarriesALargeFileWhole) {
   std::string big(1'000'000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 % 251);
   file("big.jpg", big);
-  ASSERT_EQ(writePage("page.html", {"big.jpg", "big.jpg"}, FLAG_HEX), PageStatus::Written);
+  ASSERT_EQ(testing::writePageAsRun("page.html", {"big.jpg", "big.jpg"}, FLAG_HEX), PageStatus::Written);
   std::string hex;
   static const char digits[] = "0123456789ABCDEF";
   for (const char c : big) {
@@ -232,7 +233,7 @@ TEST_F(PageWriter, AnOutputThatCannotBeCreatedEncodesNothing) {
   ASSERT_TRUE(testing::makeDirectory("folder.html"));
   for (const char* path : {"missing/page.html", "folder.html"}) {
     std::string reason;
-    EXPECT_EQ(writePage(path, {"a.png"}, 0, &reason), PageStatus::CannotCreate) << path;
+    EXPECT_EQ(testing::writePageAsRun(path, {"a.png"}, 0, &reason), PageStatus::CannotCreate) << path;
     EXPECT_FALSE(reason.empty()) << path;  // the system's own words
     EXPECT_EQ(console(), "") << path;
   }

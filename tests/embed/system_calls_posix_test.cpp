@@ -25,6 +25,7 @@
 #include "embed/page_writer.h"
 #include "embed/posix_calls.h"
 #include "support/page_check.h"
+#include "support/page_as_run.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
@@ -187,7 +188,7 @@ class SystemCalls : public ::testing::TestWithParam<Fault> {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : inputs())
       if (std::find(left.begin(), left.end(), name) == left.end()) names.push_back(name);
-    EXPECT_EQ(writePage("reference.html", names, 0), PageStatus::Written);
+    EXPECT_EQ(testing::writePageAsRun("reference.html", names, 0), PageStatus::Written);
     const std::string page = testing::readFileBytes("reference.html");
     ::unlink("reference.html");
     return page;
@@ -222,7 +223,7 @@ TEST_P(SystemCalls, GiveThePageOrTheReasonAndNothingHalf) {
   std::string reason;
   {
     StandInCalls calls(fault);
-    status = writePage("page.html", names, 0, &reason);
+    status = testing::writePageAsRun("page.html", names, 0, &reason);
   }
   if (pageFails) {
     EXPECT_NE(status, PageStatus::Written) << fault.name;

@@ -1,7 +1,7 @@
 // The overwrite confirmation meets what only POSIX has: a FIFO of the page's
 // name, a read-only page that may still be deleted, a dot-named page.
 
-#include "console/choice_prompt.h"
+#include "app/embedding_run.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,0 +1,86 @@
+// The confirmation before an existing page is replaced: which names need
+// no question, the replace bit, and what each answer does to the file and
+// the flags.
+
+#include "app/embedding_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "support/case_name.h"
+#include "support/screen_terminal.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::ScreenTerminal;
+
+// The confirmation in a fresh directory, on a pipe-like screen.
+class ConfirmOverwrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.enter());
+    useTerminal(screen_);
+  }
+  ScreenTerminal screen_{0, 0};
+  testing::ScopedTempDir dir_;
+};
+
+TEST_F(ConfirmOverwrite, AbsentOrUnlistableNamesNeedNoQuestion) {
+  ASSERT_TRUE(testing::makeDirectory("folder.html"));
+  std::int32_t flags = 1;
+  for (const char* path : {"missing.html", "folder.html"}) {
+    EXPECT_TRUE(confirmOverwrite(path, &flags, 1)) << path;
+    EXPECT_TRUE(testing::entryExists(path) || std::string(path) == "missing.html") << path;
+  }
+  EXPECT_EQ(flags, 1);
+  EXPECT_EQ(screen_.screenText(), "");
+}
+
+TEST_F(ConfirmOverwrite, ReplaceBitDeletesWithoutAsking) {
+  ASSERT_TRUE(testing::writeFileBytes("page.html", "old"));
+  std::int32_t flags = 1;
+  EXPECT_TRUE(confirmOverwrite("page.html", &flags, 1));
+  EXPECT_FALSE(testing::entryExists("page.html"));
+  EXPECT_EQ(screen_.screenText(), "");
+}
+
+TEST_F(ConfirmOverwrite, AnswersDecideTheFileAndTheFlags) {
+  struct Case {
+    const char* key;
+    bool result;
+    bool kept;
+    std::int32_t flags;
+  };
+  for (const Case& c : std::vector<Case>{{"y", true, false, 4}, {"n", false, true, 4},
+                                         {"a", true, false, 5}, {"", false, true, 4}}) {
+    ASSERT_TRUE(testing::writeFileBytes("page.html", "old"));
+    ScreenTerminal screen(0, 0);
+    useTerminal(screen);
+    screen.queueKeys(c.key);
+    std::int32_t flags = 4;
+    EXPECT_EQ(confirmOverwrite("page.html", &flags, 1), c.result) << c.key;
+    EXPECT_EQ(testing::entryExists("page.html"), c.kept) << c.key;
+    if (c.kept) {
+      EXPECT_EQ(testing::readFileBytes("page.html"), "old");
+    }
+    EXPECT_EQ(flags, c.flags) << c.key;
+    EXPECT_EQ(screen.screenText(), "\"page.html\" already exists, replace? [Yes/No/Always]");
+  }
+}
+
+TEST_F(ConfirmOverwrite, ANameInAnyScriptIsAskedAboutAndDeleted) {
+  const std::string page = "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9t\xC3\xA9.html";  // 日本 été.html
+  ASSERT_TRUE(testing::writeFileBytes(page, "old"));
+  screen_.queueKeys("y");
+  EXPECT_TRUE(confirmOverwrite(page, nullptr, 1));
+  EXPECT_FALSE(testing::entryExists(page));
+  EXPECT_EQ(screen_.screenText(), "\"" + page + "\" already exists, replace? [Yes/No/Always]");
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -89,6 +89,8 @@ void useTerminal(Terminal& terminal) {
   state.terminal = &terminal;
 }
 
+void releaseTerminal() { state = ConsoleState{}; }
+
 void useSystemTerminal() {
   static const std::unique_ptr<Terminal> system = makeSystemTerminal();
   useTerminal(*system);

@@ -19,6 +19,10 @@ inline constexpr unsigned char SPECIAL_KEY = 255;
 void useTerminal(Terminal& terminal);
 /// Makes the process's own terminal the console (created once).
 void useSystemTerminal();
+/// Lets go of the console set by useTerminal: the model starts afresh and
+/// the next console operation takes the process's own terminal. Tests call
+/// it when the screen they lent is about to go.
+void releaseTerminal();
 
 /// Writes `text` at the cursor in the current colour, wrapping after the last
 /// column; with `lineEnd` a line end follows. A "\n" inside is a line end; on a

@@ -44,7 +44,12 @@ class QuorrinChild {
     }
     if (inWrite_ >= 0) ::close(inWrite_);
     if (!outputPath_.empty()) ::unlink(outputPath_.c_str());
+    if (!peakPath_.empty()) ::unlink(peakPath_.c_str());
   }
+
+  /// Later starts go through a small runner that measures the peak memory
+  /// of quorrin alone; wait() then gives that peak as the usage's ru_maxrss.
+  void measurePeakMemory() { measurePeak_ = true; }
 
   /// Starts quorrin in `directory`. `closeOutput` leaves descriptor 1 closed
   /// too (the output then goes to descriptor 2 only); `fileSizeLimit` sets
@@ -61,6 +66,14 @@ class QuorrinChild {
     if (input != StreamMode::Closed && ::pipe2(inPipe, O_CLOEXEC) != 0) return false;
 
     std::vector<std::string> words{quorrinBinary()};
+    if (measurePeak_) {
+      char peakPattern[] = "/tmp/quorrin-child-peak-XXXXXX";
+      const int peak = ::mkstemp(peakPattern);
+      if (peak < 0) return false;
+      ::close(peak);
+      peakPath_ = peakPattern;
+      words.insert(words.begin(), {QUORRIN_PEAK_MEMORY, peakPath_});
+    }
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -161,6 +174,13 @@ class QuorrinChild {
     }
     pid_ = -1;
     if (timedOut) *timedOut = killed;
+    if (!peakPath_.empty()) {
+      // The runner's report: quorrin's own peak, not the runner's.
+      std::ifstream report(peakPath_);
+      long peak = -1;
+      report >> peak;
+      own.ru_maxrss = peak;
+    }
     if (usage) *usage = own;
     if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
@@ -171,6 +191,8 @@ class QuorrinChild {
   pid_t pid_ = -1;
   int inWrite_ = -1;
   std::string outputPath_;
+  bool measurePeak_ = false;
+  std::string peakPath_;
 };
 
 /// True when the binary under test runs under AddressSanitizer, which cannot

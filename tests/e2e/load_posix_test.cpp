@@ -42,6 +42,9 @@ class Load : public RunDirectory {
   // Runs the whole directory into one page; returns the peak resident bytes.
   long runAndCheck() {
     QuorrinChild child;
+    // Measured from a small process: a child forked from this one would
+    // count the pages of the pages this test read back before.
+    child.measurePeakMemory();
     EXPECT_TRUE(child.start({"-Input", "*.bin", "-Output", "page"}, dir_.string(), StreamMode::AtEnd));
     bool timedOut = false;
     rusage usage{};

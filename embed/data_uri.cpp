@@ -61,15 +61,6 @@ void EmbeddedFile::freeMemory() {
   pending_.freeMemory();
 }
 
-// The kernels pick the processor's fastest encoder once; all give the same bytes.
-void encodeBase64(const unsigned char* in, std::size_t length, char* out) {
-  encodeBase64Fast(in, length, out);
-}
-
-void encodePercentHex(const unsigned char* in, std::size_t length, char* out) {
-  encodePercentHexFast(in, length, out);
-}
-
 namespace {
 
 // In place, the text grows from the front while the input waits at the back:

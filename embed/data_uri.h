@@ -81,11 +81,6 @@ std::string variableNameFor(std::string_view name);
 /// Length of the Base64 text of `length` bytes; the same for percent-hex.
 inline std::size_t base64Length(std::size_t length) { return (length + 2) / 3 * 4; }
 inline std::size_t percentHexLength(std::size_t length) { return length * 3; }
-/// Writes the Base64 text of `in` to `out` (base64Length(length) bytes).
-void encodeBase64(const unsigned char* in, std::size_t length, char* out);
-/// Writes "%XY" per byte of `in` to `out` (percentHexLength(length) bytes).
-void encodePercentHex(const unsigned char* in, std::size_t length, char* out);
-
 /// Puts `count` input bytes at `into`: those from `offset` on; `last` marks
 /// the final piece. False when they cannot be had.
 using InputFill = std::function<bool(char* into, std::size_t offset, std::size_t count, bool last)>;

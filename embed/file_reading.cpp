@@ -1,4 +1,3 @@
-#include "embed/byte_buffer.h"
 #include "embed/file_system.h"
 
 #include <cstdint>
@@ -11,17 +10,6 @@ ReadStatus inputLengthStatus(std::int64_t length, std::uint64_t limit) {
   // The length is a 32-bit count; a longer file would be embedded cut short.
   if (size >= (std::uint64_t{1} << 32) || size > limit || size > SIZE_MAX) return ReadStatus::TooLarge;
   return ReadStatus::Ok;
-}
-
-ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit) {
-  buffer.clear();
-  InputFile file;
-  ReadStatus status = file.open(name, limit);
-  if (status != ReadStatus::Ok) return status;
-  if (!buffer.resize(file.length())) return ReadStatus::NoMemory;
-  status = file.read(buffer.data(), file.length(), true);
-  if (status != ReadStatus::Ok) buffer.clear();
-  return status;
 }
 
 }  // namespace quorrin

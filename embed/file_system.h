@@ -71,10 +71,6 @@ class InputFile {
 /// TooLarge from 4 GiB on, over `limit` or past the address space, else Ok.
 ReadStatus inputLengthStatus(std::int64_t length, std::uint64_t limit);
 
-/// Reads the file `name` whole into `buffer` (resized to its length),
-/// retrying short reads. `limit` caps the length accepted.
-ReadStatus readWholeFile(const std::string& name, ByteBuffer& buffer, std::uint64_t limit);
-
 /// The page being written. Writes are checked; a failure sticks.
 ///
 /// Where nothing of the page's name exists when it is created, the page is

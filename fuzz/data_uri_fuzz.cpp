@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "embed/data_uri.h"
+#include "embed/encode_kernels.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -150,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Base64: exact length, clean alphabet, "=" only as the final fill.
   std::vector<char> base64(quorrin::base64Length(size) + 1, '\x7f');
-  quorrin::encodeBase64(data, size, base64.data());
+  quorrin::encodeBase64Fast(data, size, base64.data());
   FUZZ_CHECK(base64.back() == '\x7f', "Base64 wrote past its length");
   const std::string_view base64Text(base64.data(), base64.size() - 1);
   FUZZ_CHECK(base64Text.size() == (size + 2) / 3 * 4, input);
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Percent-hex: "%XY" per byte, upper-case digits.
   std::vector<char> hex(quorrin::percentHexLength(size) + 1, '\x7f');
-  quorrin::encodePercentHex(data, size, hex.data());
+  quorrin::encodePercentHexFast(data, size, hex.data());
   FUZZ_CHECK(hex.back() == '\x7f', "percent-hex wrote past its length");
   const std::string_view hexText(hex.data(), hex.size() - 1);
   FUZZ_CHECK(decodePercentHex(hexText, decoded), hexText);

@@ -2,6 +2,7 @@
 // these run on every platform.
 
 #include "embed/data_uri.h"
+#include "embed/encode_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -35,34 +36,34 @@ TEST(DataUriEncoding, Base64OfOneToFourBytes) {
   const char* expected[] = {"YQ==", "YWI=", "YWJj", "YWJjZA=="};
   for (std::size_t n = 1; n <= 4; ++n) {
     const std::string bytes = std::string("abcd").substr(0, n);
-    EXPECT_EQ(encodeGuarded(encodeBase64, bytes, base64Length(n)), expected[n - 1]);
+    EXPECT_EQ(encodeGuarded(encodeBase64Fast, bytes, base64Length(n)), expected[n - 1]);
   }
 }
 
 TEST(DataUriEncoding, PercentHexEscapesEveryByteInUpperCase) {
-  EXPECT_EQ(encodeGuarded(encodePercentHex, std::string("\0\xFF" "a\x0f", 4), 12), "%00%FF%61%0F");
+  EXPECT_EQ(encodeGuarded(encodePercentHexFast, std::string("\0\xFF" "a\x0f", 4), 12), "%00%FF%61%0F");
 }
 
 TEST(DataUriEncoding, BothEncodersAgreeWithTheDefinitions) {
   std::mt19937 random(20240601);
   std::string bytes;
   for (std::size_t n = 0; n <= 300; ++n) {
-    EXPECT_EQ(encodeGuarded(encodeBase64, bytes, base64Length(n)), referenceBase64(bytes)) << n;
-    EXPECT_EQ(encodeGuarded(encodePercentHex, bytes, percentHexLength(n)), referenceHex(bytes)) << n;
+    EXPECT_EQ(encodeGuarded(encodeBase64Fast, bytes, base64Length(n)), referenceBase64(bytes)) << n;
+    EXPECT_EQ(encodeGuarded(encodePercentHexFast, bytes, percentHexLength(n)), referenceHex(bytes)) << n;
     bytes.push_back(static_cast<char>(random() & 0xFF));
   }
   for (int round = 0; round < 20; ++round) {
     std::string block(1 + random() % 70'000, '\0');
     for (char& c : block) c = static_cast<char>(random() & 0xFF);
-    EXPECT_EQ(encodeGuarded(encodeBase64, block, base64Length(block.size())), referenceBase64(block));
-    EXPECT_EQ(encodeGuarded(encodePercentHex, block, percentHexLength(block.size())), referenceHex(block));
+    EXPECT_EQ(encodeGuarded(encodeBase64Fast, block, base64Length(block.size())), referenceBase64(block));
+    EXPECT_EQ(encodeGuarded(encodePercentHexFast, block, percentHexLength(block.size())), referenceHex(block));
   }
   // Every byte value in every position of a group.
   std::string all;
   for (int k = 0; k < 3; ++k)
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   all.push_back('\xFF');
-  EXPECT_EQ(encodeGuarded(encodeBase64, all, base64Length(all.size())), referenceBase64(all));
+  EXPECT_EQ(encodeGuarded(encodeBase64Fast, all, base64Length(all.size())), referenceBase64(all));
 }
 
 TEST(DataUriEncoding, InPlaceGivesTheSameTextAsTwoBuffers) {
@@ -79,7 +80,7 @@ TEST(DataUriEncoding, InPlaceGivesTheSameTextAsTwoBuffers) {
       const std::size_t textLength = hex ? percentHexLength(n) : base64Length(n);
       std::string expected(textLength, '\0');
       const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
-      hex ? encodePercentHex(bytes, n, expected.data()) : encodeBase64(bytes, n, expected.data());
+      hex ? encodePercentHexFast(bytes, n, expected.data()) : encodeBase64Fast(bytes, n, expected.data());
 
       // Guard bytes on both sides catch a write outside the text.
       std::string buffer = "<<<<" + std::string(textLength, '?') + ">>>>";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "embed/byte_buffer.h"
+#include "support/read_whole_file.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {

@@ -13,6 +13,7 @@
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
+#include "support/read_whole_file.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_windows.h"
 

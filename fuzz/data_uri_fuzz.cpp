@@ -1,5 +1,5 @@
 // The encoder's pure parts on arbitrary bytes: Base64 and percent-hex decode
-// back to the input with a decoder of our own, and the variable name and the
+// back to the input with the tests' reference decoders, and the variable name and the
 // URI only ever hold the characters the page writer inserts unescaped. The
 // in-place encoder, the riskiest part, encodes the input cut into pieces of
 // sizes the input chooses, as the page is streamed, each piece in a buffer
@@ -16,67 +16,12 @@
 #include "embed/data_uri.h"
 #include "embed/encode_kernels.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/reference_encoders.h"
 
 namespace {
 
 bool isAsciiAlnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict decoder: whole groups of four, fill only at the end, and the bits
-// under the fill must be zero (so every text has exactly one input).
-bool decodeBase64(std::string_view text, std::string& out) {
-  if (text.size() % 4 != 0) return false;
-  out.clear();
-  for (std::size_t at = 0; at < text.size(); at += 4) {
-    const bool last = at + 4 == text.size();
-    int fill = 0;
-    if (last && text[at + 3] == '=') fill = text[at + 2] == '=' ? 2 : 1;
-    std::uint32_t group = 0;
-    for (int k = 0; k < 4; ++k) {
-      int v = 0;
-      if (k >= 4 - fill) {
-        if (text[at + k] != '=') return false;
-      } else {
-        v = base64Value(text[at + k]);
-        if (v < 0) return false;
-      }
-      group = group << 6 | static_cast<std::uint32_t>(v);
-    }
-    if (fill == 2 && (group & 0xFFFF) != 0) return false;
-    if (fill == 1 && (group & 0xFF) != 0) return false;
-    out.push_back(static_cast<char>(group >> 16));
-    if (fill < 2) out.push_back(static_cast<char>(group >> 8 & 0xFF));
-    if (fill < 1) out.push_back(static_cast<char>(group & 0xFF));
-  }
-  return true;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;  // lower-case digits are not what the encoder promises
-}
-
-bool decodePercentHex(std::string_view text, std::string& out) {
-  if (text.size() % 3 != 0) return false;
-  out.clear();
-  for (std::size_t at = 0; at < text.size(); at += 3) {
-    const int high = hexValue(text[at + 1]);
-    const int low = hexValue(text[at + 2]);
-    if (text[at] != '%' || high < 0 || low < 0) return false;
-    out.push_back(static_cast<char>(high << 4 | low));
-  }
-  return true;
 }
 
 std::string lowered(std::string_view text) {
@@ -156,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view base64Text(base64.data(), base64.size() - 1);
   FUZZ_CHECK(base64Text.size() == (size + 2) / 3 * 4, input);
   std::string decoded;
-  FUZZ_CHECK(decodeBase64(base64Text, decoded), base64Text);
+  FUZZ_CHECK(quorrin::testing::referenceDecodeBase64(base64Text, decoded), base64Text);
   FUZZ_CHECK(decoded == input, base64Text);
 
   // Percent-hex: "%XY" per byte, upper-case digits.
@@ -164,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorrin::encodePercentHexFast(data, size, hex.data());
   FUZZ_CHECK(hex.back() == '\x7f', "percent-hex wrote past its length");
   const std::string_view hexText(hex.data(), hex.size() - 1);
-  FUZZ_CHECK(decodePercentHex(hexText, decoded), hexText);
+  FUZZ_CHECK(quorrin::testing::referenceDecodePercentHex(hexText, decoded), hexText);
   FUZZ_CHECK(decoded == input, hexText);
 
   // In place and in pieces: the same text as in one go. The first bytes

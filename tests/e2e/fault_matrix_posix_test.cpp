@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "e2e/child_process_posix.h"
+#include "support/page_texts.h"
+#include "support/reference_encoders.h"
 #include "support/run_binary.h"
 #include "support/run_directory.h"
 
@@ -40,24 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kHead = "<html>\r\n  <head>\r\n  </head>\r\n  <body>\r\n";
-const std::string kFoot = "  </body>\r\n</html>\r\n";
-
-std::string base64(const std::string& bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 3; ++k)
-      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    for (std::size_t k = 0; k < 4; ++k) out.push_back(k <= n ? digits[group >> (18 - 6 * k) & 63] : '=');
-  }
-  return out;
-}
-
-std::string imageLine(const std::string& variable, const std::string& bytes) {
-  return "    <img alt=\"" + variable + "\" src=\"data:text/html;base64," + base64(bytes) + "\" />\r\n";
+// The line of a file named without an image extension, from its bytes.
+std::string fileLine(const std::string& variable, const std::string& bytes) {
+  return imageLine(variable, "data:text/html;base64," + referenceBase64(bytes));
 }
 
 // Acts on one file while another process opens or reads it: that process
@@ -243,13 +230,13 @@ TEST_P(InputChanges, AreReportedAndLoseNothingElse) {
   if (processed) {
     // What the file held when it was opened, or holds now: whole either way.
     const std::string now = fs::is_regular_file(victim) ? read("b.txt") : "";
-    const bool whole = page == kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", now) +
-                                   imageLine("jsFileCtxt", "last") + kFoot ||
-                       page == kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", victimBytes) +
-                                   imageLine("jsFileCtxt", "last") + kFoot;
+    const bool whole = page == kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileBtxt", now) +
+                                   fileLine("jsFileCtxt", "last") + kImageFoot ||
+                       page == kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileBtxt", victimBytes) +
+                                   fileLine("jsFileCtxt", "last") + kImageFoot;
     EXPECT_TRUE(whole) << c.name << ": page of " << page.size() << " bytes";
   } else {
-    EXPECT_EQ(page, kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileCtxt", "last") + kFoot) << c.name;
+    EXPECT_EQ(page, kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileCtxt", "last") + kImageFoot) << c.name;
   }
 }
 
@@ -321,7 +308,7 @@ TEST_F(FaultMatrix, UnreadableInputIsSkipped) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(reports(), "Processed a.txt\nUnable to process b.txt\nProcessed c.txt\n");
   EXPECT_EQ(read("b.txt"), "secret");
-  EXPECT_EQ(read("page.html"), kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileCtxt", "last") + kFoot);
+  EXPECT_EQ(read("page.html"), kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileCtxt", "last") + kImageFoot);
 }
 
 // The output cannot be written: one line, status 1, no page left behind,
@@ -396,7 +383,7 @@ TEST_F(FaultMatrix, ClosedStandardInputAnswersNo) {
   // Without a question the run needs no input at all.
   fs::remove(path("page.html"));
   EXPECT_EQ(run({"-Input", "*.txt", "-Output", "page"}, StreamMode::Closed), 0);
-  EXPECT_EQ(read("page.html"), kHead + imageLine("jsFileAtxt", "first") + kFoot);
+  EXPECT_EQ(read("page.html"), kImageHead + fileLine("jsFileAtxt", "first") + kImageFoot);
 }
 
 TEST_F(FaultMatrix, ClosedStandardOutputNeverReachesThePage) {
@@ -407,7 +394,7 @@ TEST_F(FaultMatrix, ClosedStandardOutputNeverReachesThePage) {
   EXPECT_TRUE(status == 0 || status == 1) << status;
   if (status == 0 || exists("page.html")) {
     EXPECT_EQ(read("page.html"),
-              kHead + imageLine("jsFileAtxt", "first") + imageLine("jsFileBtxt", "second") + kFoot);
+              kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileBtxt", "second") + kImageFoot);
   }
   EXPECT_EQ(read("a.txt"), "first");
 }

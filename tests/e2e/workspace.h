@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_binary.h"
+#include "support/page_texts.h"
 #include "support/program_rows.h"
+#include "support/run_binary.h"
 #include "support/run_directory.h"
 
 namespace quorrin::testing {
@@ -22,19 +23,6 @@ inline const std::string kUsage = [] {
   for (const std::string& line : programUsageLines()) lines += line + "\n";
   return lines;
 }();
-
-inline const std::string kImageHead = "<html>\r\n  <head>\r\n  </head>\r\n  <body>\r\n";
-inline const std::string kImageFoot = "  </body>\r\n</html>\r\n";
-inline const std::string kScriptHead =
-    "<html>\r\n  <head>\r\n    <script type=\"text/javascript\">\r\n      <!--\r\n";
-inline const std::string kScriptFoot =
-    "      //-->\r\n    </script>\r\n  </head>\r\n  <body>\r\n"
-    "    <noscript>Your browser does not support JavaScript!</noscript>\r\n  </body>\r\n"
-    "</html>\r\n";
-
-inline std::string imageLine(const std::string& name, const std::string& uri) {
-  return "    <img alt=\"" + name + "\" src=\"" + uri + "\" />\r\n";
-}
 
 // Runs the binary in the case's own directory.
 class Workspace : public RunDirectory {

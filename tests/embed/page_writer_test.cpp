@@ -8,6 +8,7 @@
 #include "app/program_state.h"
 #include "console/console.h"
 #include "support/page_as_run.h"
+#include "support/page_texts.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
@@ -15,36 +16,28 @@ namespace quorrin {
 namespace {
 
 using testing::entryExists;
+using testing::imageLine;
+using testing::kImageFoot;
+using testing::kImageHead;
+using testing::kScriptFoot;
+using testing::kScriptHead;
+using testing::scriptLine;
 using testing::readFileBytes;
 using testing::ScopedTempDir;
 using testing::ScreenTerminal;
 using testing::writeFileBytes;
 
-const std::string IMAGE_HEAD = "<html>\r\n  <head>\r\n  </head>\r\n  <body>\r\n";
-const std::string IMAGE_FOOT = "  </body>\r\n</html>\r\n";
-const std::string SCRIPT_HEAD = "<html>\r\n  <head>\r\n    <script type=\"text/javascript\">\r\n      <!--\r\n";
-const std::string SCRIPT_FOOT =
-    "      //-->\r\n    </script>\r\n  </head>\r\n  <body>\r\n"
-    "    <noscript>Your browser does not support JavaScript!</noscript>\r\n  </body>\r\n</html>\r\n";
-
-std::string imageLine(const std::string& variable, const std::string& uri) {
-  return "    <img alt=\"" + variable + "\" src=\"" + uri + "\" />\r\n";
-}
-std::string scriptLine(const std::string& variable, const std::string& uri) {
-  return "      var " + variable + " = \"" + uri + "\";\r\n";
-}
-
 TEST(PageForm, BothFormsByteForByte) {
   const PageForm& image = pageForm(false);
-  EXPECT_EQ(std::string(image.head) + "\r\n", IMAGE_HEAD);
+  EXPECT_EQ(std::string(image.head) + "\r\n", kImageHead);
   EXPECT_EQ(image.lineTemplate, "    <img alt=\"%\" src=\"%\" />");
-  EXPECT_EQ(std::string(image.foot) + "\r\n", IMAGE_FOOT);
+  EXPECT_EQ(std::string(image.foot) + "\r\n", kImageFoot);
   EXPECT_EQ(image.head.size() + image.lineTemplate.size() + image.foot.size(), 37u + 27u + 18u);
 
   const PageForm& script = pageForm(true);
-  EXPECT_EQ(std::string(script.head) + "\r\n", SCRIPT_HEAD);
+  EXPECT_EQ(std::string(script.head) + "\r\n", kScriptHead);
   EXPECT_EQ(script.lineTemplate, "      var % = \"%\";");
-  EXPECT_EQ(std::string(script.foot) + "\r\n", SCRIPT_FOOT);
+  EXPECT_EQ(std::string(script.foot) + "\r\n", kScriptFoot);
   EXPECT_EQ(script.head.size() + script.lineTemplate.size() + script.foot.size(), 65u + 18u + 135u);
 }
 
@@ -93,12 +86,12 @@ TEST_F(PageWriter, WritesTheWorkedExamplesByteForByte) {
     std::size_t bytes;
   };
   const Case cases[] = {
-      {0, IMAGE_HEAD + imageLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + IMAGE_FOOT, 128},
-      {FLAG_HEX, IMAGE_HEAD + imageLine("jsFileMyphotopng", "data:image/png,%61%62%63") + IMAGE_FOOT, 126},
-      {FLAG_JAVASCRIPT, SCRIPT_HEAD + scriptLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + SCRIPT_FOOT,
+      {0, kImageHead + imageLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + kImageFoot, 128},
+      {FLAG_HEX, kImageHead + imageLine("jsFileMyphotopng", "data:image/png,%61%62%63") + kImageFoot, 126},
+      {FLAG_JAVASCRIPT, kScriptHead + scriptLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + kScriptFoot,
        264},
       {FLAG_JAVASCRIPT | FLAG_HEX | FLAG_REPLACE,
-       SCRIPT_HEAD + scriptLine("jsFileMyphotopng", "data:image/png,%61%62%63") + SCRIPT_FOOT, 262},
+       kScriptHead + scriptLine("jsFileMyphotopng", "data:image/png,%61%62%63") + kScriptFoot, 262},
   };
   for (const Case& c : cases) {
     useTerminal(screen = ScreenTerminal(0, 0));
@@ -115,8 +108,8 @@ TEST_F(PageWriter, AllFilesFailingLeavesHeadAndFoot) {
   file("locked.png", "abc", true);
   ASSERT_TRUE(testing::makeDirectory("dir.png"));
   const std::vector<std::string> names{"empty.png", "locked.png", "dir.png", "gone.png"};
-  const std::pair<std::int32_t, std::string> cases[] = {{0, IMAGE_HEAD + IMAGE_FOOT},
-                                                        {FLAG_JAVASCRIPT, SCRIPT_HEAD + SCRIPT_FOOT}};
+  const std::pair<std::int32_t, std::string> cases[] = {{0, kImageHead + kImageFoot},
+                                                        {FLAG_JAVASCRIPT, kScriptHead + kScriptFoot}};
   for (const auto& [flags, expected] : cases) {
     useTerminal(screen = ScreenTerminal(0, 0));
     ASSERT_EQ(testing::writePageAsRun("page.html", names, flags), PageStatus::Written);
@@ -125,8 +118,8 @@ TEST_F(PageWriter, AllFilesFailingLeavesHeadAndFoot) {
               "Unable to process empty.png\nUnable to process locked.png\n"
               "Unable to process dir.png\nUnable to process gone.png");
   }
-  EXPECT_EQ((IMAGE_HEAD + IMAGE_FOOT).size(), 59u);
-  EXPECT_EQ((SCRIPT_HEAD + SCRIPT_FOOT).size(), 204u);
+  EXPECT_EQ((kImageHead + kImageFoot).size(), 59u);
+  EXPECT_EQ((kScriptHead + kScriptFoot).size(), 204u);
 }
 
 TEST_F(PageWriter, AFailingFileBetweenTwoGoodOnesLeavesNoGap) {
@@ -134,9 +127,9 @@ TEST_F(PageWriter, AFailingFileBetweenTwoGoodOnesLeavesNoGap) {
   file("b.gif", "");
   file("c.ogg", "abcd");
   ASSERT_EQ(testing::writePageAsRun("page.html", {"a.gif", "b.gif", "c.ogg"}, 0), PageStatus::Written);
-  EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileAgif", "data:image/gif;base64,YQ==") +
+  EXPECT_EQ(readFileBytes("page.html"), kImageHead + imageLine("jsFileAgif", "data:image/gif;base64,YQ==") +
                                             imageLine("jsFileCogg", "data:audio/ogg;base64,YWJjZA==") +
-                                            IMAGE_FOOT);
+                                            kImageFoot);
   EXPECT_EQ(console(), "Processed a.gif\nUnable to process b.gif\nProcessed c.ogg");
 }
 
@@ -144,8 +137,8 @@ TEST_F(PageWriter, SameVariableNameTwiceGivesTwoImageLines) {
   file("a.b.c", "1");
   file("ABC", "22");
   ASSERT_EQ(testing::writePageAsRun("page.html", {"a.b.c", "ABC"}, FLAG_HEX), PageStatus::Written);
-  EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileAbc", "data:text/html,%31") +
-                                            imageLine("jsFileAbc", "data:text/html,%32%32") + IMAGE_FOOT);
+  EXPECT_EQ(readFileBytes("page.html"), kImageHead + imageLine("jsFileAbc", "data:text/html,%31") +
+                                            imageLine("jsFileAbc", "data:text/html,%32%32") + kImageFoot);
 }
 
 // In the JavaScript form a later file must not shadow an earlier one: a name
@@ -184,8 +177,8 @@ TEST_F(PageWriter, PagesWithoutTwinNamesKeepTheirVariableNames) {
   file("a.png", "1");
   file("b.png", "2");
   ASSERT_EQ(testing::writePageAsRun("page.html", {"a.png", "b.png"}, FLAG_JAVASCRIPT), PageStatus::Written);
-  EXPECT_EQ(readFileBytes("page.html"), SCRIPT_HEAD + scriptLine("jsFileApng", "data:image/png;base64,MQ==") +
-                                            scriptLine("jsFileBpng", "data:image/png;base64,Mg==") + SCRIPT_FOOT);
+  EXPECT_EQ(readFileBytes("page.html"), kScriptHead + scriptLine("jsFileApng", "data:image/png;base64,MQ==") +
+                                            scriptLine("jsFileBpng", "data:image/png;base64,Mg==") + kScriptFoot);
 }
 
 TEST_F(PageWriter, NamesInAnyScriptAreReadAndReportedAsTheirBytes) {
@@ -196,10 +189,10 @@ TEST_F(PageWriter, NamesInAnyScriptAreReadAndReportedAsTheirBytes) {
   for (const std::string* name : {&latin, &greek, &cjk, &emoji}) ASSERT_TRUE(writeFileBytes(*name, "ab"));
   ASSERT_EQ(testing::writePageAsRun("page.html", {latin, greek, cjk, emoji}, 0), PageStatus::Written);
   // Only ASCII letters and digits make the variable names.
-  EXPECT_EQ(readFileBytes("page.html"), IMAGE_HEAD + imageLine("jsFileTpng", "data:image/png;base64,YWI=") +
+  EXPECT_EQ(readFileBytes("page.html"), kImageHead + imageLine("jsFileTpng", "data:image/png;base64,YWI=") +
                                             imageLine("jsFileGif", "data:image/gif;base64,YWI=") +
                                             imageLine("jsFileBmp", "data:image/bmp;base64,YWI=") +
-                                            imageLine("jsFileJpg", "data:image/jpg;base64,YWI=") + IMAGE_FOOT);
+                                            imageLine("jsFileJpg", "data:image/jpg;base64,YWI=") + kImageFoot);
   EXPECT_EQ(console(), "Processed " + latin + "\nProcessed " + greek + "\nProcessed " + cjk + "\nProcessed " + emoji);
 }
 
@@ -208,7 +201,7 @@ TEST_F(PageWriter, LeavesNothingOfALongerOldFile) {
   file("a.bmp", "a");
   ASSERT_EQ(testing::writePageAsRun("page.html", {"a.bmp"}, 0), PageStatus::Written);
   const std::string page = readFileBytes("page.html");
-  EXPECT_EQ(page, IMAGE_HEAD + imageLine("jsFileAbmp", "data:image/bmp;base64,YQ==") + IMAGE_FOOT);
+  EXPECT_EQ(page, kImageHead + imageLine("jsFileAbmp", "data:image/bmp;base64,YQ==") + kImageFoot);
   EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
 }
 
@@ -225,7 +218,7 @@ TEST_F(PageWriter, CarriesALargeFileWhole) {
     hex += digits[static_cast<unsigned char>(c) & 15];
   }
   const std::string line = imageLine("jsFileBigjpg", "data:image/jpg," + hex);
-  EXPECT_TRUE(readFileBytes("page.html") == IMAGE_HEAD + line + line + IMAGE_FOOT);
+  EXPECT_TRUE(readFileBytes("page.html") == kImageHead + line + line + kImageFoot);
 }
 
 TEST_F(PageWriter, AnOutputThatCannotBeCreatedEncodesNothing) {

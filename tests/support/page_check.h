@@ -1,15 +1,17 @@
 #pragma once
 // Reading a page back: the fixtures' bytes, a fast hash to compare them by,
-// and a strict decoder that turns every image line of a Base64 page back into
-// the bytes of its file.
+// and a check that turns every image line of a Base64 page back into the
+// bytes of its file.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "support/page_texts.h"
+#include "support/reference_encoders.h"
 
 namespace quorrin::testing {
 
@@ -41,44 +43,13 @@ inline std::string noise(std::uint64_t seed, std::size_t size) {
   return bytes;
 }
 
-/// Strict Base64 decoding into `out`; false on any character or fill out of place.
-inline bool decodeBase64(std::string_view text, std::string& out) {
-  static const std::array<std::int8_t, 256> values = [] {
-    std::array<std::int8_t, 256> table{};
-    table.fill(-1);
-    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int v = 0; v < 64; ++v) table[static_cast<unsigned char>(digits[v])] = static_cast<std::int8_t>(v);
-    return table;
-  }();
-  if (text.size() % 4 != 0) return false;
-  std::size_t fill = 0;
-  if (!text.empty() && text.back() == '=') fill = text[text.size() - 2] == '=' ? 2 : 1;
-  out.resize(text.size() / 4 * 3);
-  char* to = out.data();
-  const std::size_t digits = text.size() - fill;
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < digits; ++i) {
-    const int v = values[static_cast<unsigned char>(text[i])];
-    if (v < 0) return false;
-    group = group << 6 | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *to++ = static_cast<char>(group >> bits & 0xFF);
-    }
-  }
-  out.resize(static_cast<std::size_t>(to - out.data()));
-  return true;
-}
-
 /// True when `page` is a whole image page of Base64 "text/html" URIs that
 /// holds every file of `expected` (variable name to digest) exactly once and
 /// nothing else; otherwise `problem` says what is wrong.
 inline bool imagePageHolds(std::string_view page, const std::map<std::string, std::uint64_t>& expected,
                            std::string* problem) {
-  const std::string_view head = "<html>\r\n  <head>\r\n  </head>\r\n  <body>\r\n";
-  const std::string_view foot = "  </body>\r\n</html>\r\n";
+  const std::string_view head = kImageHead;
+  const std::string_view foot = kImageFoot;
   const std::string_view alt = "    <img alt=\"";
   const std::string_view src = "\" src=\"data:text/html;base64,";
   const std::string_view end = "\" />\r\n";
@@ -102,7 +73,7 @@ inline bool imagePageHolds(std::string_view page, const std::map<std::string, st
     }
     const std::string variable(line.substr(alt.size(), nameEnd - alt.size()));
     const std::size_t start = nameEnd + src.size();
-    if (!decodeBase64(line.substr(start, line.size() - end.size() - start), bytes)) {
+    if (!referenceDecodeBase64(line.substr(start, line.size() - end.size() - start), bytes)) {
       *problem = variable + ": not Base64";
       return false;
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/spawn_posix.h"
 
 namespace quorrin::testing {
 
@@ -65,39 +66,22 @@ class QuorrinChild {
     int inPipe[2] = {-1, -1};
     if (input != StreamMode::Closed && ::pipe2(inPipe, O_CLOEXEC) != 0) return false;
 
-    std::vector<std::string> words{quorrinBinary()};
+    ChildSetup setup;
+    setup.directory = directory;
+    setup.input = input == StreamMode::Closed ? -1 : inPipe[0];
+    setup.output = out;
+    setup.closeOutput = closeOutput;
+    setup.fileSizeLimit = fileSizeLimit;
+    setup.setEnv = env;
     if (measurePeak_) {
       char peakPattern[] = "/tmp/quorrin-child-peak-XXXXXX";
       const int peak = ::mkstemp(peakPattern);
       if (peak < 0) return false;
       ::close(peak);
       peakPath_ = peakPattern;
-      words.insert(words.begin(), {QUORRIN_PEAK_MEMORY, peakPath_});
+      setup.through = {QUORRIN_PEAK_MEMORY, peakPath_};
     }
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out, 2);
-      if (closeOutput) ::close(1);
-      else ::dup2(out, 1);
-      if (input == StreamMode::Closed) ::close(0);
-      else ::dup2(inPipe[0], 0);
-      ::close(out);
-      if (::chdir(directory.c_str()) != 0) _exit(126);
-      ::signal(SIGXFSZ, SIG_DFL);
-      ::signal(SIGPIPE, SIG_DFL);
-      if (fileSizeLimit > 0) {
-        const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      ::execv(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_ = spawnQuorrin(arguments, setup);
     ::close(out);
     if (inPipe[0] >= 0) ::close(inPipe[0]);
     inWrite_ = inPipe[1];

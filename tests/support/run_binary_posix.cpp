@@ -1,4 +1,5 @@
 #include "support/run_binary.h"
+#include "support/spawn_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,41 +34,56 @@ void writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-RunResult runQuorrin(const std::vector<std::string>& arguments, const RunOptions& options) {
-  RunResult result;
-  int outPipe[2];
-  int inPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(inPipe, O_CLOEXEC) != 0) return result;
-
-  const std::string binary = quorrinBinary();
-  std::vector<std::string> words{binary};
+pid_t spawnQuorrin(const std::vector<std::string>& arguments, const ChildSetup& setup) {
+  std::vector<std::string> words = setup.through;
+  words.push_back(quorrinBinary());
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
   const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(inPipe[0], 0);
-    ::dup2(outPipe[1], 1);
-    ::dup2(outPipe[1], 2);
-    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : options.setEnv) ::setenv(name.c_str(), value.c_str(), 1);
-    for (const std::string& name : options.unsetEnv) ::unsetenv(name.c_str());
-    if (options.addressSpaceLimit > 0) {
-      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
-                         static_cast<rlim_t>(options.addressSpaceLimit)};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
-    if (options.fileSizeLimit > 0) {
-      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
-                         static_cast<rlim_t>(options.fileSizeLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execv(argv[0], argv.data());
-    _exit(127);
+  if (child != 0) return child;
+  if (setup.output >= 0) ::dup2(setup.output, 2);
+  if (setup.closeOutput) ::close(1);
+  else if (setup.output >= 0) ::dup2(setup.output, 1);
+  if (setup.input < 0) ::close(0);
+  else ::dup2(setup.input, 0);
+  // Only the three standard streams go on into the program.
+  if (setup.output > 2) ::close(setup.output);
+  if (setup.input > 2) ::close(setup.input);
+  if (!setup.directory.empty() && ::chdir(setup.directory.c_str()) != 0) _exit(126);
+  for (const auto& [name, value] : setup.setEnv) ::setenv(name.c_str(), value.c_str(), 1);
+  for (const std::string& name : setup.unsetEnv) ::unsetenv(name.c_str());
+  if (setup.addressSpaceLimit > 0) {
+    const rlimit limit{static_cast<rlim_t>(setup.addressSpaceLimit), static_cast<rlim_t>(setup.addressSpaceLimit)};
+    ::setrlimit(RLIMIT_AS, &limit);
   }
+  if (setup.fileSizeLimit > 0) {
+    const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_DFL);
+  ::execv(argv[0], argv.data());
+  _exit(127);
+}
+
+RunResult runQuorrin(const std::vector<std::string>& arguments, const RunOptions& options) {
+  RunResult result;
+  int outPipe[2];
+  int inPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(inPipe, O_CLOEXEC) != 0) return result;
+
+  ChildSetup setup;
+  setup.directory = options.directory;
+  setup.input = inPipe[0];
+  setup.output = outPipe[1];
+  setup.setEnv = options.setEnv;
+  setup.unsetEnv = options.unsetEnv;
+  setup.addressSpaceLimit = options.addressSpaceLimit;
+  setup.fileSizeLimit = options.fileSizeLimit;
+  const pid_t child = spawnQuorrin(arguments, setup);
   ::close(outPipe[1]);
   ::close(inPipe[0]);
   if (child < 0) {

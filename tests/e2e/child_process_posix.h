@@ -73,7 +73,9 @@ class QuorrinChild {
     setup.closeOutput = closeOutput;
     setup.fileSizeLimit = fileSizeLimit;
     setup.setEnv = env;
-    if (measurePeak_) {
+    // An emulated binary is started by its launcher script, which the
+    // runner, a target program itself, could not exec: measured directly.
+    if (measurePeak_ && !binaryIsEmulated()) {
       char peakPattern[] = "/tmp/quorrin-child-peak-XXXXXX";
       const int peak = ::mkstemp(peakPattern);
       if (peak < 0) return false;

@@ -19,12 +19,10 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
 fi
 install_missing libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64
 
-toolchain=cmake/aarch64-linux-gnu.cmake
 build=build/arm64
 rm -rf "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORRIN_WERROR=ON </dev/null
-cmake --build "$build" </dev/null
+cmake --preset arm64 </dev/null
+cmake --build --preset arm64 </dev/null
 machine=$(aarch64-linux-gnu-readelf -h "$build/quorrin" | sed -n 's/^ *Machine: *//p')
 echo "quorrin is built for: $machine"
 [ "$machine" = AArch64 ] || { echo "the cross build made no ARM64 binary" >&2; exit 1; }
@@ -35,10 +33,7 @@ ctest --test-dir "$build" --output-on-failure -j 8 --timeout 300 --no-tests=erro
 echo "=== ARM64 package"
 release=build/arm64-release
 rm -rf "$release"
-cmake -S . -B "$release" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DQUORRIN_BUILD_TESTS=OFF </dev/null
-cmake --build "$release" </dev/null
-(cd "$release" && cpack -G DEB </dev/null)
+cmake --workflow --preset arm64-release </dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
 deb=$release/quorrin_${version}_arm64.deb
 [ -f "$deb" ] || { echo "cpack made no $(basename "$deb")" >&2; exit 1; }
@@ -65,9 +60,8 @@ bash packaging/lintian.sh "$deb"
 echo "=== ARM64 pages against the x86-64 build's"
 reference=build/test/quorrin
 if [ ! -x "$reference" ]; then
-  cmake -S . -B build/arm64-reference -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORRIN_BUILD_TESTS=OFF </dev/null
-  cmake --build build/arm64-reference --target quorrin </dev/null
-  reference=build/arm64-reference/quorrin
+  cmake --workflow --preset release </dev/null
+  reference=build/release/quorrin
 fi
 # The tested build, and the release build that the package holds, each
 # through its tree's launcher.

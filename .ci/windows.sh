@@ -30,9 +30,8 @@ timeout 60 wineserver -w || true
 
 build=build/windows
 rm -rf "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORRIN_WERROR=ON </dev/null
-cmake --build "$build" </dev/null
+cmake --preset windows </dev/null
+cmake --build --preset windows </dev/null
 
 # Static: nothing but the system's own DLLs may be needed beside the exe.
 imports=$(x86_64-w64-mingw32-objdump -p "$build/quorrin.exe" | sed -n 's/.*DLL Name: //p')
@@ -73,9 +72,8 @@ tmux -L "$socket" kill-server 2>/dev/null || true
 echo "=== Windows end-to-end cases under Wine"
 posix_binary=build/test/quorrin
 if [ ! -x "$posix_binary" ]; then
-  cmake -S . -B build/windows-reference -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORRIN_BUILD_TESTS=OFF </dev/null
-  cmake --build build/windows-reference --target quorrin </dev/null
-  posix_binary=build/windows-reference/quorrin
+  cmake --workflow --preset release </dev/null
+  posix_binary=build/release/quorrin
 fi
 bash windows/e2e.sh "$build/quorrin.exe" "$posix_binary" </dev/null
 

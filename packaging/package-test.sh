@@ -25,10 +25,10 @@ fi
 
 build=$root/build/package
 rm -rf "$build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORRIN_BUILD_TESTS=OFF </dev/null
+(cd "$root" && cmake --preset package </dev/null)
 [ -f "$build/CPackConfig.cmake" ] ||
   fail "CPack is not configured: CMakeLists.txt must include(packaging/install.cmake)"
-cmake --build "$build" </dev/null
+(cd "$root" && cmake --build --preset package </dev/null)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in the build's cache"
 

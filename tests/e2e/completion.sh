@@ -3,17 +3,18 @@
 # letter case, and file names only where the program takes a parameter.
 # Usage: completion.sh path/to/quorrin (the binary is not needed here).
 set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "${1:-quorrin}"
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 script=$here/../../packaging/quorrin.bash-completion
-[ -f "$script" ] || { echo "SKIP: no completion script at $script"; exit 77; }
+[ -f "$script" ] || e2e_skip "no completion script at $script"
 
 # shellcheck source=../../packaging/quorrin.bash-completion
 source "$script" || { echo "FAIL: sourcing the completion script"; exit 1; }
 complete -p quorrin >/dev/null 2>&1 || { echo "FAIL: no completion registered for quorrin"; exit 1; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$E2E_TMP
 cd "$work" || exit 1
 printf abc >"My Photo.PNG"
 printf note >notes.txt
@@ -21,7 +22,6 @@ printf old >page.html
 mkdir subdir
 printf x >subdir/inner.txt
 
-failures=0
 
 # complete_words WORDS...: the last word is the one under the cursor.
 complete_words() {
@@ -43,11 +43,10 @@ expect() {
     got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
   fi
   if [ "$got" != "$expected" ]; then
-    echo "FAIL: $description"
+    e2e_fail "$description"
     echo "  words:    $*"
     echo "  expected: $(printf '%s' "$expected" | tr '\n' '|')"
     echo "  got:      $(printf '%s' "$got" | tr '\n' '|')"
-    failures=$((failures + 1))
   fi
 }
 
@@ -78,8 +77,4 @@ expect "an option word taken as the parameter of -Output is no option" \
 expect "an option-like word after -Input completes as a file name" "" quorrin -Input -Ou
 expect "after a complete parameter come options again" "$all_options" quorrin -Input "*" ""
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures completion case(s) failed"
-  exit 1
-fi
-echo "completion: all cases passed"
+e2e_finish

@@ -6,18 +6,14 @@
 # text after the program's end is in the default colours.
 # Usage: faults_signals.sh path/to/quorrin
 set -uo pipefail
-
-binary="$(realpath "$1")"
-command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 77; }
-
-work="$(mktemp -d)"
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+e2e_require tmux
+binary=$QUORRIN
+work=$E2E_TMP
 socket=""
-trap 'for s in "$work"/*.sock; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL [$case]: $*"
-  failures=$((failures + 1))
-}
+case=""
+fail() { e2e_fail "[$case] $*"; }
 
 # Polls the pane until it shows $1; false after about 10 s.
 wait_for_screen() {
@@ -99,7 +95,8 @@ for case in sigint sigterm; do
   screen="$(tmux -S "$socket" capture-pane -e -p -t faults)"
   last="$(grep -oE $'\e\\[[0-9;]*m' <<<"${screen%%AFTER-MARK*}" | tail -1)"
   grep -qxE $'(\e\\[(0|39|49|39;49|49;39)?m)?' <<<"$last" || fail "colours not reset: $(printf '%q' "$last")"
-  echo "ok [$case]: status $status, every terminal setting and the colours restored"
+  e2e_pass "[$case] status $status, every terminal setting and the colours restored"
+  tmux -S "$socket" kill-server 2>/dev/null
 done
 
-exit $((failures > 0))
+e2e_finish

@@ -15,6 +15,11 @@ e2e_cleanup() {
   if [ "$E2E_TMUX_STARTED" = 1 ]; then
     tmux -S "$E2E_TMP/sock" kill-server >/dev/null 2>&1 || true
   fi
+  # A script may run servers of its own, one per case, as $E2E_TMP/NAME.sock.
+  local socket
+  for socket in "${E2E_TMP:-/nonexistent}"/*.sock; do
+    [ -S "$socket" ] && tmux -S "$socket" kill-server >/dev/null 2>&1
+  done
   if [ -n "${E2E_TMP:-}" ] && [ -d "$E2E_TMP" ]; then
     chmod -R u+w "$E2E_TMP" 2>/dev/null || true
     rm -rf "$E2E_TMP"

@@ -5,29 +5,27 @@
 # short form.
 # Usage: man_page.sh path/to/quorrin
 set -u
+. "$(dirname "$0")/lib.sh"
 
 binary=${1:-}
 # The usage screen is read in a scratch directory, so a relative path must not break.
 case $binary in "" | /*) ;; *) binary=$PWD/$binary ;; esac
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 page=$here/../../packaging/quorrin.1
+e2e_init "${binary:-quorrin}"
 [ -f "$page" ] || { echo "FAIL: no manual page at $page"; exit 1; }
-command -v groff >/dev/null 2>&1 || { echo "SKIP: groff is not installed"; exit 77; }
+e2e_require groff
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$E2E_TMP
 cp "$page" "$work/quorrin.1"
 
-failures=0
 if grep -n '@[A-Za-z_]*@' "$page"; then
-  echo "FAIL: the page holds placeholders, which nothing fills"
-  failures=$((failures + 1))
+  e2e_fail "the page holds placeholders, which nothing fills"
 fi
 version=$(sed -n 's/^project(quorrin VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
 if ! grep -q "^\.TH QUORRIN 1 [0-9-]* \"quorrin $version\" " "$page"; then
-  echo "FAIL: the page's title line does not name version ${version:-?} of CMakeLists.txt:"
+  e2e_fail "the page's title line does not name version ${version:-?} of CMakeLists.txt:"
   grep -n '^\.TH' "$page"
-  failures=$((failures + 1))
 fi
 # lint NAME COMMAND...: the command prints nothing but its findings (groff
 # with -z formats into nothing; mandoc -Tlint prints findings on stdout).
@@ -36,9 +34,8 @@ lint() {
   shift
   messages=$("$@" 2>&1) || status=$?
   if [ -n "$messages" ] || [ "$status" -ne 0 ]; then
-    echo "FAIL: $name reports (status $status):"
+    e2e_fail "$name reports (status $status):"
     printf '%s\n' "$messages"
-    failures=$((failures + 1))
   fi
 }
 
@@ -54,8 +51,7 @@ fi
 rendered=$(groff -man -Tascii -P-cbou "$work/quorrin.1" 2>/dev/null)
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES; do
   if ! grep -qx "$section" <<<"$rendered"; then
-    echo "FAIL: no section $section"
-    failures=$((failures + 1))
+    e2e_fail "no section $section"
   fi
 done
 
@@ -63,22 +59,16 @@ if [ -n "$binary" ] && [ -x "$binary" ]; then
   usage=$(cd "$work" && "$binary" -Usage </dev/null 2>/dev/null)
   names=$(sed -n 's/^   \(-[A-Za-z]*\).*/\1/p' <<<"$usage")
   if [ -z "$names" ]; then
-    echo "FAIL: no option rows in the usage screen of $binary"
-    failures=$((failures + 1))
+    e2e_fail "no option rows in the usage screen of $binary"
   fi
   for name in $names; do
     short=-$(LC_ALL=C tr -cd '[:upper:]' <<<"$name")
     if ! grep -Eq "^ +$name( [^,]*)?, $short( |$)" <<<"$rendered"; then
-      echo "FAIL: option $name is not described as \"$name, $short\""
-      failures=$((failures + 1))
+      e2e_fail "option $name is not described as \"$name, $short\""
     fi
   done
 else
   echo "note: no binary given; option rows not compared"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures manual page check(s) failed"
-  exit 1
-fi
-echo "man page: clean"
+e2e_finish

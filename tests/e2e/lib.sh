@@ -103,10 +103,18 @@ tmux_start() {
   # The pane's sh expands $TERM (set by tmux) and $PATH; all else is fixed.
   local pane="cd '$E2E_TMP' && exec env -i TERM=\"\$TERM\" PATH=\"\$PATH\" HOME='$E2E_TMP'"
   pane+=" LANG='$loc' LC_ALL='$loc' PS1='e2e\$ ' ${E2E_PANE_ENV:-} $command"
-  tmx new-session -d -s "$name" -x "$width" -y "$height" "$pane" || {
-    echo "FAIL: tmux could not start a session"
-    exit 1
-  }
+  # A server whose last session was just killed may still be on its socket
+  # while it exits, and a new session then fails with "server exited
+  # unexpectedly": try again a few times before giving up.
+  local tries=0
+  until tmx new-session -d -s "$name" -x "$width" -y "$height" "$pane"; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 5 ]; then
+      echo "FAIL: tmux could not start a session"
+      exit 1
+    fi
+    sleep 0.2
+  done
   E2E_TMUX_STARTED=1
   E2E_SESSION=$name
   tmx set-option -t "$name" remain-on-exit on >/dev/null 2>&1 || true

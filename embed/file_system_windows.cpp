@@ -18,11 +18,41 @@
 #include "embed/extended_path_windows.h"
 #include "embed/file_system.h"
 #include "embed/listing_order.h"
+#include "embed/windows_calls.h"
 #include "text/utf16.h"
 
 namespace quorrin {
 
+const WindowsCalls& systemWindowsCalls() {
+  static const WindowsCalls calls{
+      ::CreateFileW,
+      ::ReadFile,
+      ::WriteFile,
+      ::GetFileType,
+      ::GetFileSizeEx,
+      ::GetFileInformationByHandle,
+      ::SetFilePointerEx,
+      ::SetEndOfFile,
+      ::CloseHandle,
+      ::GetFileAttributesW,
+      ::SetFileAttributesW,
+      ::DeleteFileW,
+      ::MoveFileExW,
+      ::FindFirstFileW,
+      ::FindNextFileW,
+      ::FindClose,
+  };
+  return calls;
+}
+
+WindowsCalls& windowsCalls() {
+  static WindowsCalls calls = systemWindowsCalls();
+  return calls;
+}
+
 namespace {
+
+const WindowsCalls& sys() { return windowsCalls(); }
 
 // The attributes a filter looks at. The volume-label bit of the old
 // directory search has no name in the headers any more; a listing never
@@ -64,15 +94,23 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     const std::wstring search = systemPath(pattern);
     if (search.empty()) return names;
     WIN32_FIND_DATAW found{};
-    const HANDLE find = FindFirstFileW(search.c_str(), &found);
+    const HANDLE find = sys().findFirstFile(search.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return names;  // nothing found, or the directory is unreadable
-    do {
-      if (!passes(found.dwFileAttributes, filter)) continue;
-      std::string name;
-      appendUtf8(std::wstring_view(found.cFileName), name);
-      names.push_back(std::move(name));
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    DWORD ended = ERROR_NO_MORE_FILES;
+    for (;;) {
+      if (passes(found.dwFileAttributes, filter)) {
+        std::string name;
+        appendUtf8(std::wstring_view(found.cFileName), name);
+        names.push_back(std::move(name));
+      }
+      if (!sys().findNextFile(find, &found)) {
+        ended = GetLastError();
+        break;
+      }
+    }
+    sys().findClose(find);
+    // A listing that broke off would pass for the whole directory.
+    if (ended != ERROR_NO_MORE_FILES) names.clear();
     sortListing(names);
   } catch (const std::bad_alloc&) {
     names.clear();
@@ -83,7 +121,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
 InputFile::~InputFile() { close(); }
 
 void InputFile::close() {
-  if (isOpen(handle_)) CloseHandle(toHandle(handle_));
+  if (isOpen(handle_)) sys().closeHandle(toHandle(handle_));
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
 }
 
@@ -93,7 +131,7 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
   // Inputs are names the listing yielded: a file called "con.txt" is that file.
   const std::wstring path = systemPath(name, PathOf::ListedFile);
   if (path.empty()) return ReadStatus::CannotOpen;
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+  const HANDLE file = sys().createFile(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ReadStatus::CannotOpen;
 
@@ -101,15 +139,15 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
   LARGE_INTEGER length{};
   BY_HANDLE_FILE_INFORMATION information{};
   // A device (a path given as "\\.\nul") is no input.
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) || length.QuadPart < 0 ||
-      (ordinaryOnly && (!GetFileInformationByHandle(file, &information) ||
+  if (sys().getFileType(file) != FILE_TYPE_DISK || !sys().getFileSizeEx(file, &length) || length.QuadPart < 0 ||
+      (ordinaryOnly && (!sys().getFileInformationByHandle(file, &information) ||
                         !passes(information.dwFileAttributes, ListFilter::Plain)))) {
     status = ReadStatus::CannotOpen;
   } else {
     status = inputLengthStatus(length.QuadPart, limit);
   }
   if (status != ReadStatus::Ok) {
-    CloseHandle(file);
+    sys().closeHandle(file);
     return status;
   }
   handle_ = fromHandle(file);
@@ -130,7 +168,7 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
     const std::size_t left = count - got;
     const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
     DWORD n = 0;
-    if (!ReadFile(file, destination + got, wanted, &n, nullptr) || n == 0) break;
+    if (!sys().readFile(file, destination + got, wanted, &n, nullptr) || n == 0) break;
     got += n;
   }
   done_ += got;
@@ -140,7 +178,7 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
     // A file that grew since its length was taken would be embedded cut short.
     char extra = 0;
     DWORD n = 0;
-    if (!ReadFile(file, &extra, 1, &n, nullptr) || n != 0) status = ReadStatus::ReadFailed;
+    if (!sys().readFile(file, &extra, 1, &n, nullptr) || n != 0) status = ReadStatus::ReadFailed;
   }
   if (last || status != ReadStatus::Ok) close();
   return status;
@@ -164,43 +202,201 @@ std::string systemMessage(DWORD code) {
     }
   }
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ' ||
-                              message.back() == '.'))
-    message.pop_back();
+  // Some messages run over several lines; the console line holds them as one.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const bool lineEnd = message[i] == '\r' || message[i] == '\n';
+    if (!lineEnd) message[kept++] = message[i];
+    else if (kept > 0 && message[kept - 1] != ' ') message[kept++] = ' ';
+  }
+  message.resize(kept);
+  while (!message.empty() && (message.back() == ' ' || message.back() == '.')) message.pop_back();
   if (message.empty()) message = "Error " + std::to_string(code);
   return message;
+}
+
+// The hidden temporary name of the page being written, removed when a
+// console control event (Ctrl-C, Ctrl-Break, the console closed, logoff,
+// shutdown) ends the run before the page has its name. The handler runs on a
+// thread of the system's while the program's thread goes on, so the name's
+// creation, its rename and the handler take turns under one lock; the handler
+// keeps it, so that in the moments before the process ends no new name is
+// made and the removed one is not renamed.
+SRWLOCK pendingLock = SRWLOCK_INIT;
+wchar_t pendingName[32768];  // the longest "\\?\" path and its terminator
+bool pendingSet = false;     // under pendingLock
+bool handlerInstalled = false;  // the program's thread only
+
+// Runs before the console's own handler (registered earlier), which restores
+// the console and ends the process; so does the default for every other event.
+BOOL WINAPI removePendingOnControlEvent(DWORD) {
+  AcquireSRWLockExclusive(&pendingLock);  // never released: the process is ending
+  if (pendingSet) {
+    pendingSet = false;
+    DeleteFileW(pendingName);
+  }
+  return FALSE;
+}
+
+// The newest handler runs first, so it is installed anew for each page.
+void installPendingHandler() {
+  if (handlerInstalled) return;
+  handlerInstalled = SetConsoleCtrlHandler(removePendingOnControlEvent, TRUE) != 0;
+}
+
+void releasePendingName() {
+  AcquireSRWLockExclusive(&pendingLock);
+  pendingSet = false;
+  ReleaseSRWLockExclusive(&pendingLock);
+  if (handlerInstalled) SetConsoleCtrlHandler(removePendingOnControlEvent, FALSE);
+  handlerInstalled = false;
+}
+
+// Win32 refuses a name component of more than this many UTF-16 units.
+constexpr std::size_t NAME_UNITS = 255;
+
+// One turn under pendingLock, given back however the scope is left.
+class PendingTurn {
+ public:
+  PendingTurn() { AcquireSRWLockExclusive(&pendingLock); }
+  ~PendingTurn() { ReleaseSRWLockExclusive(&pendingLock); }
+  PendingTurn(const PendingTurn&) = delete;
+  PendingTurn& operator=(const PendingTurn&) = delete;
+};
+
+// Creates a hidden dot name beside the page that nothing else uses, and
+// registers it for the handler in the same turn; INVALID_HANDLE_VALUE and the
+// system's error when it cannot. `page` is in the "\\?\" form.
+HANDLE openHidden(const std::wstring& page, std::wstring& temporary, DWORD& error) {
+  const std::size_t separator = page.rfind(L'\\');
+  const std::wstring directory = page.substr(0, separator + 1);
+  const std::wstring bare = page.substr(separator + 1);
+  static unsigned serial = 0;
+  installPendingHandler();
+  HANDLE file = INVALID_HANDLE_VALUE;
+  error = ERROR_FILE_EXISTS;
+  try {
+    PendingTurn turn;
+    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+      const std::wstring tag =
+          L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial) + L".tmp";
+      // A name the file system would refuse as too long gets a short stem.
+      const std::wstring stem = 1 + bare.size() + tag.size() <= NAME_UNITS ? bare : std::wstring(L"quorrin");
+      temporary = directory + L"." + stem + tag;
+      if (temporary.size() >= sizeof pendingName / sizeof pendingName[0]) {
+        error = ERROR_FILENAME_EXCED_RANGE;
+        break;
+      }
+      std::copy(temporary.begin(), temporary.end(), pendingName);
+      pendingName[temporary.size()] = L'\0';
+      file = sys().createFile(temporary.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+      if (file != INVALID_HANDLE_VALUE) break;
+      error = GetLastError();
+      if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
+    }
+    pendingSet = file != INVALID_HANDLE_VALUE;
+  } catch (const std::bad_alloc&) {
+    error = ERROR_NOT_ENOUGH_MEMORY;  // before any file was made
+  }
+  if (file == INVALID_HANDLE_VALUE) releasePendingName();
+  return file;
+}
+
+// Gives the whole page its name; never replaces an entry that appeared there
+// since the page was created. False, with the system's error, when it did not.
+bool renameNoReplace(const std::wstring& from, const std::wstring& to, DWORD& error) {
+  AcquireSRWLockExclusive(&pendingLock);
+  const bool moved = sys().moveFileEx(from.c_str(), to.c_str(), 0) != 0;
+  error = moved ? ERROR_SUCCESS : GetLastError();
+  if (moved) pendingSet = false;
+  ReleaseSRWLockExclusive(&pendingLock);
+  return moved;
+}
+
+// The attributes a file made with FILE_ATTRIBUTE_NORMAL in the same place
+// has: those the temporary got from its directory, without the hidden one.
+bool unhide(const std::wstring& path, DWORD& error) {
+  constexpr DWORD SETTABLE = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                             FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+  const DWORD attributes = sys().getFileAttributes(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = GetLastError();
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) return true;
+  const DWORD plain = attributes & SETTABLE;
+  if (sys().setFileAttributes(path.c_str(), plain != 0 ? plain : FILE_ATTRIBUTE_NORMAL)) return true;
+  error = GetLastError();
+  return false;
+}
+
+void removeTemporary(const std::string& temporary) {
+  const std::wstring wide = systemPath(temporary);
+  if (!wide.empty()) sys().deleteFile(wide.c_str());
+  releasePendingName();
 }
 
 }  // namespace
 
 OutputFile::~OutputFile() {
-  if (isOpen(handle_)) CloseHandle(toHandle(handle_));
+  if (isOpen(handle_)) sys().closeHandle(toHandle(handle_));
+  if (!temporary_.empty()) removeTemporary(temporary_);
 }
 
 bool OutputFile::create(const std::string& path) {
-  if (isOpen(handle_)) CloseHandle(toHandle(handle_));
+  if (isOpen(handle_)) sys().closeHandle(toHandle(handle_));
+  if (!temporary_.empty()) removeTemporary(temporary_);
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
   path_.clear();
+  temporary_.clear();
   failed_ = false;
   takeBack_ = false;
   error_ = 0;
   const std::wstring wide = systemPath(path);
   if (wide.empty()) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  const DWORD existing = sys().getFileAttributes(wide.c_str());
+  // Only where no entry of that name exists is the page written under a
+  // temporary name; a device ("\\.\nul") is written through, as it always was.
+  const bool absent = existing == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
+                      wide.rfind(L"\\\\?\\", 0) == 0;
+  if (absent) {
+    std::wstring temporary;
+    DWORD error = ERROR_SUCCESS;
+    const HANDLE file = openHidden(wide, temporary, error);
+    if (file == INVALID_HANDLE_VALUE) return fail(error);
+    try {
+      std::string named;
+      std::string hidden;
+      appendUtf8(std::wstring_view(wide), named);
+      appendUtf8(std::wstring_view(temporary), hidden);
+      path_ = std::move(named);
+      temporary_ = std::move(hidden);
+    } catch (const std::bad_alloc&) {
+      // A page that could never be named is no page: gone at once.
+      sys().closeHandle(file);
+      sys().deleteFile(temporary.c_str());
+      releasePendingName();
+      return fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    handle_ = fromHandle(file);
+    takeBack_ = true;  // a disk file, made here in a directory
+    return true;
+  }
   // Windows refuses to recreate a hidden, system or read-only file; the
   // page is never written over one, so nothing of it is lost, and this test
   // keeps it so on file systems that would allow it.
-  const DWORD existing = GetFileAttributesW(wide.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES &&
       (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY |
                    FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return fail(ERROR_ACCESS_DENIED);
   }
-  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = sys().createFile(wide.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(GetLastError());
   handle_ = fromHandle(file);
   // A device name ("nul.html" on older systems) swallows the page whole.
-  if (GetFileType(file) != FILE_TYPE_DISK) return fail(ERROR_INVALID_NAME);
+  if (sys().getFileType(file) != FILE_TYPE_DISK) return fail(ERROR_INVALID_NAME);
   takeBack_ = true;  // a disk file, as just checked
   try {
     // Kept in its "\\?\" form, so a later change of directory cannot make
@@ -222,7 +418,7 @@ bool OutputFile::write(std::string_view bytes) {
     const std::size_t left = bytes.size() - done;
     const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, wanted, &written, nullptr))
+    if (!sys().writeFile(file, bytes.data() + done, wanted, &written, nullptr))
       return fail(GetLastError());  // a full disk, a quota, an I/O error
     if (written == 0) return fail(ERROR_WRITE_FAULT);
     done += written;
@@ -232,17 +428,31 @@ bool OutputFile::write(std::string_view bytes) {
 
 bool OutputFile::close() {
   if (!isOpen(handle_)) return fail(ERROR_INVALID_HANDLE);
-  if (!CloseHandle(toHandle(handle_))) fail(GetLastError());
+  // Written straight to the handle: nothing is buffered here, and the close
+  // reports what the file system deferred.
+  if (!sys().closeHandle(toHandle(handle_))) fail(GetLastError());
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
+  if (!failed_ && !temporary_.empty()) {
+    const std::wstring from = systemPath(temporary_);
+    const std::wstring to = systemPath(path_);
+    if (from.empty() || to.empty()) return fail(ERROR_NOT_ENOUGH_MEMORY);
+    DWORD error = ERROR_SUCCESS;
+    if (!unhide(from, error) || !renameNoReplace(from, to, error)) return fail(error);
+    temporary_.clear();
+    releasePendingName();
+  }
   return !failed_;
 }
 
 void OutputFile::discard() {
-  if (isOpen(handle_)) CloseHandle(toHandle(handle_));
+  if (isOpen(handle_)) sys().closeHandle(toHandle(handle_));
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
-  if (!path_.empty()) {
+  if (!temporary_.empty()) {
+    removeTemporary(temporary_);
+    temporary_.clear();
+  } else if (!path_.empty()) {
     const std::wstring wide = systemPath(path_);
-    if (!wide.empty()) DeleteFileW(wide.c_str());
+    if (!wide.empty()) sys().deleteFile(wide.c_str());
   }
   path_.clear();
   if (!failed_) fail(ERROR_CANCELLED);
@@ -253,7 +463,7 @@ bool OutputFile::takeBack(std::uint64_t length) {
   if (!isOpen(handle_) || !takeBack_) return fail(ERROR_INVALID_HANDLE);
   LARGE_INTEGER to{};
   to.QuadPart = static_cast<LONGLONG>(length);
-  if (!SetFilePointerEx(toHandle(handle_), to, nullptr, FILE_BEGIN) || !SetEndOfFile(toHandle(handle_)))
+  if (!sys().setFilePointerEx(toHandle(handle_), to, nullptr, FILE_BEGIN) || !sys().setEndOfFile(toHandle(handle_)))
     return fail(GetLastError());
   return true;
 }
@@ -278,9 +488,9 @@ bool removeFile(const std::string& path) {
   if (wide.empty()) return false;
   // Windows keeps read-only files from deletion; so does this test where the
   // file system alone would not.
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  const DWORD attributes = sys().getFileAttributes(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
-  return DeleteFileW(wide.c_str()) != 0;
+  return sys().deleteFile(wide.c_str()) != 0;
 }
 
 // Console control events run on a thread of the system's, so there is no

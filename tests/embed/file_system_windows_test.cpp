@@ -14,6 +14,7 @@
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
 #include "support/read_whole_file.h"
+#include "support/system_words_windows.h"
 #include "support/temp_dir.h"
 #include "support/temp_dir_windows.h"
 
@@ -27,6 +28,33 @@ using testing::writeFileBytes;
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// One entry as the system lists it, hidden ones too.
+struct Entry {
+  std::string name;
+  DWORD attributes;
+};
+
+// Every entry of the working directory but "." and "..", sorted by name.
+std::vector<Entry> entries() {
+  std::vector<Entry> found;
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(testPath("*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::string name = testing::utf8Of(data.cFileName);
+    if (name != "." && name != "..") found.push_back(Entry{name, data.dwFileAttributes});
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return found;
+}
+
+std::vector<std::string> namesOf(const std::vector<Entry>& found) {
+  std::vector<std::string> names;
+  for (const Entry& entry : found) names.push_back(entry.name);
+  return names;
 }
 
 class FileSystemWindows : public ::testing::Test {
@@ -214,6 +242,123 @@ TEST_F(FileSystemWindows, DiscardRemovesTheIncompletePage) {
   page.discard();
   EXPECT_EQ(GetFileAttributesW(testPath("page.html").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(page.close());
+}
+
+// Where no entry of its name exists, the page is written under a hidden dot
+// name beside it, which no listing yields, and named when it is whole: with
+// the attributes of any file made there, not hidden.
+TEST_F(FileSystemWindows, ANewPageHasItsNameOnlyWhenClosed) {
+  OutputFile page;
+  ASSERT_TRUE(page.create("page.html"));
+  ASSERT_TRUE(page.write("<html>\r\n"));
+  const std::vector<Entry> during = entries();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0].name.substr(0, 11), ".page.html.");
+  EXPECT_NE(during[0].attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_TRUE(listDirectory("*", ListFilter::ReadOnlyAllowed).empty());
+  EXPECT_EQ(GetFileAttributesW(testPath("page.html").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(page.close());
+  EXPECT_EQ(readFileBytes("page.html"), "<html>\r\n");
+
+  const HANDLE ordinary = CreateFileW(testPath("ordinary.html").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(ordinary, INVALID_HANDLE_VALUE);
+  CloseHandle(ordinary);
+  const std::vector<Entry> after = entries();
+  ASSERT_EQ(namesOf(after), (std::vector<std::string>{"ordinary.html", "page.html"}));
+  EXPECT_EQ(after[1].attributes, after[0].attributes);
+  EXPECT_EQ(after[1].attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(listDirectory("page.html", ListFilter::Plain), std::vector<std::string>{"page.html"});
+}
+
+// A name as long as a component may be: the temporary then has a short stem.
+TEST_F(FileSystemWindows, APageOfTheLongestNameIsNamedToo) {
+  const std::string name = std::string(250, 'p') + ".html";
+  OutputFile page;
+  ASSERT_TRUE(page.create(name));
+  ASSERT_TRUE(page.write("long"));
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0].name.front(), '.');
+  ASSERT_TRUE(page.close());
+  EXPECT_EQ(namesOf(entries()), std::vector<std::string>{name});
+  EXPECT_EQ(readFileBytes(name), "long");
+}
+
+// Discarded, failed or abandoned, a page leaves nothing behind.
+TEST_F(FileSystemWindows, AnUnfinishedPageLeavesNothing) {
+  {
+    OutputFile page;
+    ASSERT_TRUE(page.create("page.html"));
+    ASSERT_TRUE(page.write("half a page"));
+    page.discard();
+    EXPECT_FALSE(page.close());
+  }
+  EXPECT_TRUE(entries().empty());
+  {
+    OutputFile page;
+    ASSERT_TRUE(page.create("page.html"));
+    ASSERT_TRUE(page.write("never closed"));
+  }
+  EXPECT_TRUE(entries().empty());
+  OutputFile page;
+  ASSERT_TRUE(page.create("first.html"));
+  ASSERT_TRUE(page.create("second.html"));  // the first is given up
+  ASSERT_TRUE(page.close());
+  EXPECT_EQ(namesOf(entries()), std::vector<std::string>{"second.html"});
+}
+
+// A file put in the page's place while the page was written is not the page:
+// it is neither replaced nor removed, and the page says why it failed.
+TEST_F(FileSystemWindows, ANameTakenMeanwhileIsNeitherReplacedNorRemoved) {
+  OutputFile page;
+  ASSERT_TRUE(page.create("page.html"));
+  ASSERT_TRUE(page.write("the page"));
+  ASSERT_TRUE(makeFile("page.html", 0, "someone else's"));
+  EXPECT_FALSE(page.close());
+  const std::string known = testing::knownReason(ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(page.failureReason(), known.empty() ? page.failureReason() : known);
+  EXPECT_TRUE(testing::isOneLineReason(page.failureReason())) << page.failureReason();
+  page.discard();
+  EXPECT_EQ(readFileBytes("page.html"), "someone else's");
+  EXPECT_EQ(namesOf(entries()), std::vector<std::string>{"page.html"});
+}
+
+// A name that exists when the page is created is written through, as it
+// always was: emptied at once, no temporary beside it.
+TEST_F(FileSystemWindows, AnExistingNameIsWrittenThrough) {
+  ASSERT_TRUE(makeFile("page.html", 0, "old"));
+  OutputFile page;
+  ASSERT_TRUE(page.create("page.html"));
+  EXPECT_EQ(readFileBytes("page.html"), "");
+  ASSERT_TRUE(page.write("new"));
+  EXPECT_EQ(readFileBytes("page.html"), "new");
+  EXPECT_EQ(namesOf(entries()), std::vector<std::string>{"page.html"});
+  page.discard();
+  EXPECT_TRUE(entries().empty());
+}
+
+// Why a page failed, in the system's words: those known here exactly, any
+// other language by their form.
+TEST_F(FileSystemWindows, FailuresSayWhyInTheSystemsWords) {
+  ASSERT_TRUE(makeFile("locked.html", FILE_ATTRIBUTE_READONLY, "keep me"));
+  ASSERT_TRUE(CreateDirectoryW(testPath("folder.html").c_str(), nullptr));
+  struct Case {
+    const char* path;
+    DWORD error;
+  };
+  for (const Case& c : {Case{"missing\\page.html", ERROR_PATH_NOT_FOUND}, Case{"locked.html", ERROR_ACCESS_DENIED},
+                        Case{"folder.html", ERROR_ACCESS_DENIED}, Case{"nul", ERROR_INVALID_NAME}}) {
+    SCOPED_TRACE(c.path);
+    OutputFile page;
+    EXPECT_FALSE(page.create(c.path));
+    const std::string reason = page.failureReason();
+    EXPECT_TRUE(testing::isOneLineReason(reason)) << reason;
+    const std::string known = testing::knownReason(c.error);
+    if (!known.empty()) {
+      EXPECT_EQ(reason, known);
+    }
+  }
+  EXPECT_EQ(namesOf(entries()), (std::vector<std::string>{"folder.html", "locked.html"}));
 }
 
 TEST_F(FileSystemWindows, RemovesOrdinaryFilesOnly) {

@@ -8,10 +8,13 @@
 // 4 red, 8 bright). Keys come from the console's input queue as key-down
 // events: a key that types a character gives its UTF-8 bytes, any other key
 // SPECIAL_KEY and its virtual-key code. Ctrl-C ends the program as it ends
-// any console program, with the console put back first.
+// any console program, with the console put back first. With the output
+// redirected and the keys from a console, a prompt is shown on that console
+// too (CONOUT$) and blanked there after the answer.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <new>
@@ -19,6 +22,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "console/text_width.h"
 #include "text/utf16.h"
 
 namespace quorrin {
@@ -33,6 +37,10 @@ volatile LONG consoleChanged = 0;
 HANDLE restoreInput = INVALID_HANDLE_VALUE;
 DWORD restoreInputMode = 0;
 volatile LONG inputModeChanged = 0;
+// The console the keys come from while a prompt is shown there beside
+// redirected output.
+HANDLE keyboardOutput = INVALID_HANDLE_VALUE;
+volatile LONG keyboardMidLine = 0;
 
 void restoreConsoleInput() {
   if (InterlockedExchange(&inputModeChanged, 0) != 0) SetConsoleMode(restoreInput, restoreInputMode);
@@ -59,6 +67,11 @@ BOOL WINAPI restoreOnControlEvent(DWORD event) {
       info.dwCursorPosition.X != 0) {
     DWORD written = 0;
     WriteConsoleW(restoreOutput, L"\r\n", 2, &written, nullptr);
+  }
+  if (InterlockedExchange(&keyboardMidLine, 0) != 0 && GetConsoleScreenBufferInfo(keyboardOutput, &info) &&
+      info.dwCursorPosition.X != 0) {
+    DWORD written = 0;
+    WriteConsoleW(keyboardOutput, L"\r\n", 2, &written, nullptr);
   }
   // Not ExitProcess: the program's own thread may hold a lock that exit
   // handlers would wait for.
@@ -222,7 +235,14 @@ class WindowsTerminal : public Terminal {
       if (originalMode_ != plain && SetConsoleMode(output_, plain)) InterlockedExchange(&consoleChanged, 1);
     }
   }
-  ~WindowsTerminal() override { flush(); }
+  ~WindowsTerminal() override {
+    flush();
+    if (usable(keyboard_)) {
+      InterlockedExchange(&keyboardMidLine, 0);
+      keyboardOutput = INVALID_HANDLE_VALUE;
+      CloseHandle(keyboard_);
+    }
+  }
 
   bool isConsole() const override { return outputIsConsole_; }
   int columns() const override { return outputIsConsole_ ? columns_ : 0; }
@@ -296,6 +316,71 @@ class WindowsTerminal : public Terminal {
   // pipe or file are keys one by one. Neither holds escape sequences.
   bool keysFromTerminal() const override { return false; }
   bool keysPrefixed() const override { return inputIsConsole_; }
+
+  // The prompt goes to the console's active screen buffer (CONOUT$) as plain
+  // text: control characters of a name show as "?", as on the console.
+  void showAtKeyboard(std::string_view text) override {
+    if (outputIsConsole_ || !inputIsConsole_ || keyboardCells_ >= 0) return;
+    if (!usable(keyboard_)) {
+      keyboard_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+      if (!usable(keyboard_)) {
+        keyboard_ = INVALID_HANDLE_VALUE;
+        return;
+      }
+      keyboardOutput = keyboard_;
+    }
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (!GetConsoleScreenBufferInfo(keyboard_, &before)) return;
+    std::wstring shown;
+    int width = 0;
+    try {
+      std::string plain;
+      while (!text.empty()) {
+        const Glyph glyph = nextGlyph(text, true);
+        if (glyph.control) plain += '?';
+        else plain.append(text.substr(0, glyph.length));
+        width += glyph.control ? 1 : glyph.width;
+        text.remove_prefix(glyph.length);
+      }
+      appendUtf16(plain, shown);
+    } catch (const std::bad_alloc&) {
+      return;  // the prompt is still in the output
+    }
+    InterlockedExchange(&keyboardMidLine, width > 0 ? 1 : 0);
+    DWORD written = 0;
+    if (!shown.empty()) WriteConsoleW(keyboard_, shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    if (!GetConsoleScreenBufferInfo(keyboard_, &after)) after = before;
+    // Where the prompt began: when it reached the bottom of the buffer, the
+    // buffer moved up under it by the rows it was short of.
+    const long columns = before.dwSize.X > 0 ? before.dwSize.X : 1;
+    const long start = long{before.dwCursorPosition.Y} * columns + before.dwCursorPosition.X;
+    const long end = long{after.dwCursorPosition.Y} * columns + after.dwCursorPosition.X;
+    long moved = 0;
+    if (end - start < width) moved = (width - (end - start) + columns / 2) / columns;
+    const long row = std::max(0L, long{before.dwCursorPosition.Y} - moved);
+    keyboardStart_ = COORD{before.dwCursorPosition.X, static_cast<SHORT>(row)};
+    // At least the prompt's own width: a console that holds the cursor on
+    // the last column of a full row has not moved on by the last cell.
+    keyboardCells_ = std::max(end - (row * columns + before.dwCursorPosition.X), long{width});
+  }
+
+  // Blanks the cells the prompt took and puts the cursor where it began.
+  void finishAtKeyboard(bool blank) override {
+    if (keyboardCells_ < 0) return;
+    const long cells = keyboardCells_;
+    keyboardCells_ = -1;
+    InterlockedExchange(&keyboardMidLine, 0);
+    if (cells == 0) return;
+    DWORD done = 0;
+    if (!blank) {
+      WriteConsoleW(keyboard_, L"\r\n", 2, &done, nullptr);
+      return;
+    }
+    FillConsoleOutputCharacterW(keyboard_, L' ', static_cast<DWORD>(cells), keyboardStart_, &done);
+    SetConsoleCursorPosition(keyboard_, keyboardStart_);
+  }
 
  private:
   void append(std::string_view bytes) {
@@ -419,6 +504,9 @@ class WindowsTerminal : public Terminal {
   std::wstring wide_;  // the buffer in UTF-16, for the console
   std::deque<unsigned char> keys_;
   KeyTranslator translator_;
+  HANDLE keyboard_ = INVALID_HANDLE_VALUE;  // CONOUT$, opened for the first prompt shown there
+  COORD keyboardStart_{0, 0};               // where that prompt began
+  long keyboardCells_ = -1;                 // cells it took; -1 when none is shown
 };
 
 }  // namespace

@@ -55,6 +55,28 @@ class ConsoleLayerOn {
   ConsoleLayerOn& operator=(const ConsoleLayerOn&) = delete;
 };
 
+// Makes `screen` the console's active screen buffer, the one CONOUT$ opens,
+// for one scope.
+class ActiveScreen {
+ public:
+  explicit ActiveScreen(HANDLE screen)
+      : previous_(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr)) {
+    made_ = previous_ != INVALID_HANDLE_VALUE && SetConsoleActiveScreenBuffer(screen);
+  }
+  ~ActiveScreen() {
+    if (made_) SetConsoleActiveScreenBuffer(previous_);
+    if (previous_ != INVALID_HANDLE_VALUE) CloseHandle(previous_);
+  }
+  ActiveScreen(const ActiveScreen&) = delete;
+  ActiveScreen& operator=(const ActiveScreen&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  HANDLE previous_;
+  bool made_ = false;
+};
+
 HANDLE openForWriting(const std::string& path) {
   return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
@@ -372,6 +394,117 @@ TEST_F(TerminalWindowsConsole, KeyWaitSetsItsInputModeAndRestoresTheConsoles) {
   DWORD after = 0;
   ASSERT_TRUE(GetConsoleMode(input_, &after));
   EXPECT_EQ(after, kept);
+}
+
+// Beside output redirected into a file, the prompt is shown on the console
+// the keys come from (its active screen buffer, here the test's own) and
+// blanked there after the answer, the cursor back where it began; the file
+// gets nothing of it. Where the prompt reaches the buffer's bottom, the
+// buffer moves up under it, and the blanking follows.
+TEST_F(TerminalWindowsConsole, PromptBesideRedirectedOutputIsShownAndBlankedAtTheKeyboard) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  // A window no larger than the buffer first: the system keeps it within.
+  const SMALL_RECT window{0, 0, 39, 9};
+  ASSERT_TRUE(SetConsoleWindowInfo(screen_, TRUE, &window));
+  ASSERT_TRUE(SetConsoleScreenBufferSize(screen_, COORD{40, 10}));
+  ActiveScreen active(screen_);
+  ASSERT_TRUE(active.made());
+  const std::string path = dir.pathOf("run.log");
+  const HANDLE log = openForWriting(path);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  SetStdHandle(STD_OUTPUT_HANDLE, log);
+
+  const std::string prompt = "\"page.html\" already exists, replace? [Yes/No/Always]";  // 52 columns
+  struct Case {
+    const char* what;
+    SHORT row;            // where the cursor stands when the prompt is shown
+    std::string text;
+    bool blank;
+    SHORT startAfter;     // the row the prompt began on once it was shown
+  };
+  const Case cases[] = {
+      {"one row", 2, "\"a.html\" already exists? [Yes/No]", true, 2},
+      {"two rows", 2, prompt, true, 2},
+      {"at the bottom", 9, prompt, true, 8},  // the buffer moved up one row
+      {"control characters", 2, "a\x01" "b\x1b[31m", true, 2},
+      {"left standing", 2, prompt, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (SHORT y = 0; y < 10; ++y) {
+      const std::string fill = "row " + std::to_string(y);
+      DWORD done = 0;
+      FillConsoleOutputCharacterA(screen_, ' ', 40, COORD{0, y}, &done);
+      WriteConsoleOutputCharacterA(screen_, fill.data(), static_cast<DWORD>(fill.size()), COORD{0, y}, &done);
+    }
+    placeCursor(6, c.row);  // after "row N " on that row
+    std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    ASSERT_FALSE(terminal->isConsole());
+    terminal->showAtKeyboard(c.text);
+    const std::string shown = row(c.startAfter, 40);
+    const std::string expectedStart = c.text.find('\x01') != std::string::npos ? "a?b?[31m" : c.text.substr(0, 34);
+    EXPECT_EQ(shown.substr(6, expectedStart.size()), expectedStart) << shown;
+    terminal->showAtKeyboard("a second prompt");  // only one is shown at a time
+    terminal->finishAtKeyboard(c.blank);
+    terminal->finishAtKeyboard(true);  // harmless once the prompt is taken back
+    const COORD cursor = info().dwCursorPosition;
+    std::string screen;
+    for (SHORT y = 0; y < 10; ++y) screen += row(y, 40) + "|";
+    if (c.blank) {
+      EXPECT_EQ(cursor.X, 6);
+      EXPECT_EQ(cursor.Y, c.startAfter);
+      EXPECT_EQ(row(c.startAfter, 40), "row " + std::to_string(c.row) + std::string(35, ' ')) << screen;
+      EXPECT_EQ(screen.find("already"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("?b"), std::string::npos) << screen;
+    } else {
+      EXPECT_EQ(cursor.X, 0);
+      EXPECT_EQ(cursor.Y, c.startAfter + 2);
+      EXPECT_NE(screen.find("already exists"), std::string::npos) << screen;
+    }
+    // The rows above the prompt are as they were, moved up with the buffer.
+    EXPECT_EQ(row(c.startAfter - 1, 6), "row " + std::to_string(c.row - 1) + " ") << screen;
+  }
+  CloseHandle(log);
+  EXPECT_EQ(readFileBytes(path), "");
+}
+
+// With the output on the console or the keys from a file, the prompt is
+// where it always was, and nothing is shown a second time.
+TEST_F(TerminalWindowsConsole, PromptIsShownOnceWhereOutputOrKeysAreNotSplit) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  ASSERT_TRUE(testing::writeFileBytes(dir.pathOf("keys"), "y"));
+  const HANDLE keys = CreateFileA(dir.pathOf("keys").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(keys, INVALID_HANDLE_VALUE);
+  const std::string path = dir.pathOf("run.log");
+  const HANDLE log = openForWriting(path);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  ActiveScreen active(screen_);
+  ASSERT_TRUE(active.made());
+  struct Case {
+    const char* what;
+    HANDLE output;
+    HANDLE input;
+  };
+  for (const Case& c : {Case{"output on the console", screen_, input_}, Case{"keys from a file", log, keys}}) {
+    SCOPED_TRACE(c.what);
+    placeCursor(0, 0);
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(screen_, ' ', 80, COORD{0, 0}, &done);
+    SetStdHandle(STD_OUTPUT_HANDLE, c.output);
+    SetStdHandle(STD_INPUT_HANDLE, c.input);
+    std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    terminal->showAtKeyboard("question? [Yes/No]");
+    terminal->finishAtKeyboard(false);
+    EXPECT_EQ(row(0, 18), std::string(18, ' '));
+    EXPECT_EQ(info().dwCursorPosition.X, 0);
+    EXPECT_EQ(info().dwCursorPosition.Y, 0);
+  }
+  CloseHandle(keys);
+  CloseHandle(log);
+  EXPECT_EQ(readFileBytes(path), "");
 }
 
 // Ctrl-C for this test process does nothing while it lives; handlers run

@@ -27,13 +27,18 @@ trap cleanup EXIT
 
 passed=0
 failed=0
+skipped=0
 # run_case NAME FUNCTION: a case passes when its function returns 0.
 run_case() {
-  local name=$1
+  local name=$1 status
   shift
-  if "$@"; then
+  "$@"
+  status=$?
+  if [ "$status" = 0 ]; then
     passed=$((passed + 1))
     echo "PASS $name"
+  elif [ "$status" = 77 ]; then
+    skipped=$((skipped + 1))
   else
     failed=$((failed + 1))
     echo "FAIL $name"
@@ -146,11 +151,53 @@ protected_output() {
     cat "$work/win.txt" >&2
     return 1
   fi
+  no_temporary "$dir" || return 1
   if [ "$how" = directory ]; then
     [ -d "$dir/page.html" ]
   else
     [ "$(cat "$dir/page.html")" = 'keep me' ] || { say "the page was changed"; return 1; }
   fi
+}
+
+# The hidden temporary of a page being written in DIR (".page.html.<pid>-<n>.tmp"), if any.
+temporary_of() { ls -A "$1" | grep -E '^\.page\.html\..*\.tmp$' | head -n 1; }
+no_temporary() {
+  [ -z "$(temporary_of "$1")" ] || { say "a temporary is left: $(temporary_of "$1")"; return 1; }
+}
+
+# The system's reason after the path, in Wine's words: a missing folder, a
+# read-only page, a full disk (a small tmpfs, where this machine lets us mount one).
+reasons() {
+  local dir line
+  dir=$(make_dir reasons)
+  win "$dir" /dev/null -I '*' -O missing/page
+  line='Unable to write missing/page.html: Path not found'
+  [ "$win_status" = 1 ] && grep -qxF "$line" "$work/win.txt" || { say "missing folder:"; cat "$work/win.txt" >&2; return 1; }
+  printf 'keep me' >"$dir/page.html"
+  attrib "$dir" +r page.html || return 1
+  win "$dir" "$(answer y)" -I '*' -O page
+  line='Unable to write page.html: Access denied'
+  [ "$win_status" = 1 ] && grep -qxF "$line" "$work/win.txt" || { say "read-only page:"; cat "$work/win.txt" >&2; return 1; }
+  no_temporary "$dir" || return 1
+}
+
+disk_full() {
+  local dir full line
+  dir=$(make_dir full-disk)
+  head -c $((1 << 20)) /dev/urandom >"$dir/big.bin"
+  full=$work/full
+  mkdir -p "$full"
+  if ! mount -t tmpfs -o size=256k tmpfs "$full" 2>/dev/null; then
+    echo "SKIP Output.DiskFull: no tmpfs can be mounted here"
+    return 77
+  fi
+  win "$dir" /dev/null -I big.bin -O "$full/page"
+  local listing
+  listing=$(ls -A "$full")
+  umount "$full"
+  line="Unable to write $full/page.html: Disk full"
+  [ "$win_status" = 1 ] && grep -qxF "$line" "$work/win.txt" || { say "full disk: status $win_status"; cat "$work/win.txt" >&2; return 1; }
+  [ -z "$listing" ] || { say "left on the full disk: $listing"; return 1; }
 }
 
 # Answers through a pipe: n keeps the page ("Aborded", 1); the end of input
@@ -405,6 +452,110 @@ console_ctrl_c() {
   screen | grep -q 'replace? \[Yes/No/Always\] *$' || { say "the prompt is gone"; screen >&2; return 1; }
 }
 
+# --- The page under its name only when whole.
+
+# A folder of a few hundred MiB, made once: six files of 48 MiB, a page of
+# about 900 MB in percent-hex.
+big_dir() {
+  local dir=$work/big i
+  if [ ! -d "$dir" ]; then
+    mkdir -p "$dir"
+    for i in 1 2 3 4 5 6; do head -c $((48 << 20)) /dev/urandom >"$dir/part$i.bin"; done
+  fi
+  rm -f "$dir/page.html" "$dir"/.page.html.*
+  echo "$dir"
+}
+
+# wait_temporary DIR BYTES: until the page's temporary in DIR holds BYTES or
+# more (or the program ended); 0 when it got there.
+wait_temporary() {
+  local dir=$1 bytes=$2 tmp size
+  for _ in $(seq 1 4000); do
+    [ -s "$work/pane.rc" ] && return 1
+    tmp=$(temporary_of "$dir")
+    if [ -n "$tmp" ]; then
+      size=$(stat -c %s "$dir/$tmp" 2>/dev/null || echo 0)
+      [ "$size" -ge "$bytes" ] && return 0
+    fi
+    sleep 0.005
+  done
+  return 1
+}
+
+# Ctrl-C in the pane once the page's temporary holds BYTES: the program ends
+# as an interrupted one, and neither the page nor its temporary is left.
+console_ctrl_c_during_write() {
+  local bytes=$1 dir
+  dir=$(big_dir)
+  pane "$dir" "$wine" "$exe" -I '*.bin' -O page -Hex
+  wait_temporary "$dir" "$bytes" || { say "the page was done before $bytes bytes"; wait_done; return 1; }
+  keys C-c
+  wait_done || return 1
+  [ "$(cat "$work/pane.rc")" = $((0xC000013A & 0xFF)) ] || { say "status $(cat "$work/pane.rc")"; screen >&2; return 1; }
+  [ ! -e "$dir/page.html" ] || { say "a page of $(stat -c %s "$dir/page.html") bytes is left"; return 1; }
+  no_temporary "$dir"
+}
+
+# Killed outright while the page is written: nothing under the page's name
+# (the hidden temporary may stay; no listing yields it).
+killed_during_write() {
+  local dir pid
+  dir=$(big_dir)
+  pane "$dir" "$wine" "$exe" -I '*.bin' -O page -Hex
+  wait_temporary "$dir" $((300 << 20)) || { say "the page was done too soon"; wait_done; return 1; }
+  pid=$(pgrep -P "$(tmux -L "$socket" display -p '#{pane_pid}')" | head -n 1)
+  [ -n "$pid" ] && kill -KILL "$pid"
+  wait_done || return 1
+  [ ! -e "$dir/page.html" ] || { say "a page of $(stat -c %s "$dir/page.html") bytes is left"; return 1; }
+  rm -f "$dir"/.page.html.*
+}
+
+# --- The prompt beside redirected output: shown on the console the keys come
+# from and blanked there; the log keeps the prompt's line as always.
+
+# console_prompt_redirected KEY STATUS WIDTH NEXT: NEXT is the log's line after the prompt.
+console_prompt_redirected() {
+  local key=$1 expected=$2 width=$3 next=$4 dir prompt log
+  dir=$(make_dir redirected)
+  printf 'old page' >"$dir/page.html"
+  prompt='"page.html" already exists, replace? [Yes/No/Always]'
+  log=$work/run.log
+  rm -f "$log"
+  pane_width=$width pane "$dir" bash -c 'log=$1; shift; exec "$@" >"$log"' _ "$log" "$wine" "$exe" -I '*' -O page
+  wait_for 'Always]' || return 1
+  keys "$key"
+  wait_done || return 1
+  [ "$(cat "$work/pane.rc")" = "$expected" ] || { say "status $(cat "$work/pane.rc")"; return 1; }
+  if screen | grep -qE 'already|Always\]'; then
+    say "the prompt stays on the console"
+    screen >&2
+    return 1
+  fi
+  [ "$(tmux -L "$socket" display -p '#{cursor_x},#{cursor_y}')" = 0,0 ] ||
+    { say "the cursor is not where the prompt began"; return 1; }
+  [ "$(tr -d '\r' <"$log" | grep -A1 -xF "$prompt")" = "$prompt"$'\n'"$next" ] ||
+    { say "the log reads:"; cat -v "$log" >&2; return 1; }
+  if [ "$expected" = 1 ]; then
+    [ "$(cat "$dir/page.html")" = 'old page' ] || { say "the page was changed"; return 1; }
+  fi
+}
+
+# Ctrl-C at that prompt ends the program as interrupted and the prompt's line
+# on the console, the page untouched.
+console_prompt_redirected_ctrl_c() {
+  local dir
+  dir=$(make_dir redirected)
+  printf 'old page' >"$dir/page.html"
+  pane "$dir" bash -c 'log=$1; shift; exec "$@" >"$log"' _ "$work/run.log" "$wine" "$exe" -I '*' -O page
+  wait_for 'Always]' || return 1
+  keys C-c
+  wait_done || return 1
+  [ "$(cat "$work/pane.rc")" = $((0xC000013A & 0xFF)) ] || { say "status $(cat "$work/pane.rc")"; return 1; }
+  screen | grep -qxF '"page.html" already exists, replace? [Yes/No/Always]' || { say "the prompt is gone"; screen >&2; return 1; }
+  [ "$(tmux -L "$socket" display -p '#{cursor_x},#{cursor_y}')" = 0,1 ] || { say "the prompt's line was not ended"; return 1; }
+  [ "$(cat "$dir/page.html")" = 'old page' ]
+}
+
 run_case "Pages.AllFiles" same_as_posix -I '*' -O page
 run_case "Pages.Hex" same_as_posix -I '*.png' -O page -Hex
 run_case "Pages.JavaScript" same_as_posix -I '*' -O page -JS
@@ -417,6 +568,8 @@ run_case "Output.HiddenPageKept" protected_output +h /dev/null
 run_case "Output.SystemPageKept" protected_output +s /dev/null
 run_case "Output.ReadOnlyPageKeptWithReplace" protected_output +r /dev/null -Replace
 run_case "Output.DirectoryPage" protected_output directory /dev/null
+run_case "Output.ReasonsInWinesWords" reasons
+run_case "Output.DiskFull" disk_full
 run_case "Answer.NoKeepsThePage" piped_answer n 1
 run_case "Answer.EndOfInputIsNo" piped_answer none 1
 run_case "Answer.YesReplaces" piped_answer y 0
@@ -436,9 +589,15 @@ if command -v tmux >/dev/null; then
   run_case "Console.BannerAtSeveralWidths" banner_at_widths
   run_case "Console.NamesInScripts" console_names
   run_case "Console.CtrlCAtThePrompt" console_ctrl_c
+  run_case "Console.RedirectedOutputYes" console_prompt_redirected y 0 100 'Processed 10.bmp'
+  run_case "Console.RedirectedOutputNoAtFortyColumns" console_prompt_redirected n 1 40 'Aborded'
+  run_case "Console.RedirectedOutputCtrlC" console_prompt_redirected_ctrl_c
+  run_case "Page.CtrlCAsSoonAsItIsCreated" console_ctrl_c_during_write 1
+  run_case "Page.CtrlCAThirdOfTheWay" console_ctrl_c_during_write $((300 << 20))
+  run_case "Page.KilledMidway" killed_during_write
 else
   echo "SKIP console cases: no tmux"
 fi
 
-echo "wine-e2e: $passed passed, $failed failed"
+echo "wine-e2e: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "support/page_check.h"
 #include "support/run_binary.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
@@ -580,6 +581,62 @@ TEST_F(TerminalWindowsConsole, CtrlCAtThePromptEndsAsInterruptedWithTheModeResto
   ASSERT_TRUE(GetConsoleMode(input_, &after));
   EXPECT_EQ(after, original);
   EXPECT_EQ(testing::readFileBytes(dir.pathOf("page.html")), "old page");
+}
+
+// The name of the hidden temporary the program writes its page under in
+// `directory`; empty when there is none.
+std::string temporaryIn(const std::string& directory) {
+  WIN32_FIND_DATAW data{};
+  const HANDLE find = FindFirstFileW(testing::testPath(directory + "/.page.html.*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return {};
+  FindClose(find);
+  return testing::utf8Of(data.cFileName);
+}
+
+// Ctrl-C while the page is written: the program ends as interrupted, and
+// neither the page nor its temporary is left.
+TEST_F(TerminalWindowsConsole, CtrlCDuringThePageWriteLeavesNeitherPageNorTemporary) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  SwallowCtrlC quiet;  // the event goes to every process of the console
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(testing::writeFileBytes(dir.pathOf("part" + std::to_string(i) + ".bin"),
+                                        testing::noise(static_cast<std::uint64_t>(i) + 1, std::size_t{48} << 20)));
+
+  std::wstring line = L"quorrin.exe -I *.bin -O page -Hex";
+  const std::wstring binary = testing::testPath(testing::quorrinBinary());
+  const std::wstring directory = testing::testPath(dir.path());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(input_);
+  startup.hStdOutput = inheritable(screen_);
+  startup.hStdError = startup.hStdOutput;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessW(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      directory.c_str(), &startup, &child);
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  ASSERT_TRUE(started) << GetLastError();
+
+  // Sent the moment the temporary is seen: the page is then hundreds of
+  // megabytes from whole.
+  bool seen = false;
+  for (int wait = 0; wait < 200000 && !seen && WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT; ++wait)
+    seen = !temporaryIn(dir.path()).empty();
+  const bool sent = seen && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(child.hProcess, 1);
+  DWORD status = 0;
+  GetExitCodeProcess(child.hProcess, &status);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+
+  ASSERT_TRUE(sent) << (seen ? "no event sent" : "no temporary seen while the page was written");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(status, STATUS_CONTROL_C_EXIT);
+  EXPECT_EQ(GetFileAttributesW(testing::testPath(dir.pathOf("page.html")).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(temporaryIn(dir.path()), "");
 }
 
 }  // namespace

@@ -238,23 +238,6 @@ BOOL WINAPI removePendingOnControlEvent(DWORD) {
   return FALSE;
 }
 
-// The newest handler runs first, so it is installed anew for each page.
-void installPendingHandler() {
-  if (handlerInstalled) return;
-  handlerInstalled = SetConsoleCtrlHandler(removePendingOnControlEvent, TRUE) != 0;
-}
-
-void releasePendingName() {
-  AcquireSRWLockExclusive(&pendingLock);
-  pendingSet = false;
-  ReleaseSRWLockExclusive(&pendingLock);
-  if (handlerInstalled) SetConsoleCtrlHandler(removePendingOnControlEvent, FALSE);
-  handlerInstalled = false;
-}
-
-// Win32 refuses a name component of more than this many UTF-16 units.
-constexpr std::size_t NAME_UNITS = 255;
-
 // One turn under pendingLock, given back however the scope is left.
 class PendingTurn {
  public:
@@ -263,6 +246,24 @@ class PendingTurn {
   PendingTurn(const PendingTurn&) = delete;
   PendingTurn& operator=(const PendingTurn&) = delete;
 };
+
+// The newest handler runs first, so it is installed anew for each page.
+void installPendingHandler() {
+  if (handlerInstalled) return;
+  handlerInstalled = SetConsoleCtrlHandler(removePendingOnControlEvent, TRUE) != 0;
+}
+
+void releasePendingName() {
+  {
+    PendingTurn turn;
+    pendingSet = false;
+  }
+  if (handlerInstalled) SetConsoleCtrlHandler(removePendingOnControlEvent, FALSE);
+  handlerInstalled = false;
+}
+
+// Win32 refuses a name component of more than this many UTF-16 units.
+constexpr std::size_t NAME_UNITS = 255;
 
 // Creates a hidden dot name beside the page that nothing else uses, and
 // registers it for the handler in the same turn; INVALID_HANDLE_VALUE and the
@@ -306,11 +307,10 @@ HANDLE openHidden(const std::wstring& page, std::wstring& temporary, DWORD& erro
 // Gives the whole page its name; never replaces an entry that appeared there
 // since the page was created. False, with the system's error, when it did not.
 bool renameNoReplace(const std::wstring& from, const std::wstring& to, DWORD& error) {
-  AcquireSRWLockExclusive(&pendingLock);
+  PendingTurn turn;
   const bool moved = sys().moveFileEx(from.c_str(), to.c_str(), 0) != 0;
   error = moved ? ERROR_SUCCESS : GetLastError();
   if (moved) pendingSet = false;
-  ReleaseSRWLockExclusive(&pendingLock);
   return moved;
 }
 

@@ -295,8 +295,16 @@ pane() {
   rm -f "$work/pane.rc" "$work/stty.before" "$work/stty.after"
   tmux -L "$socket" kill-server 2>/dev/null
   printf '%q ' "$@" >"$work/pane.cmd"
-  tmux -L "$socket" new-session -d -x "${pane_width:-100}" -y 30 -c "$dir" \
-    "stty -g >$work/stty.before; $(cat "$work/pane.cmd"); echo \$? >$work/pane.rc; stty -g >$work/stty.after; sleep 600"
+  # The server just killed may still be on its socket while it exits, and the
+  # new session then fails with "server exited unexpectedly": tried again.
+  local tries=0
+  until tmux -L "$socket" new-session -d -x "${pane_width:-100}" -y 30 -c "$dir" \
+    "stty -g >$work/stty.before; $(cat "$work/pane.cmd"); echo \$? >$work/pane.rc; stty -g >$work/stty.after; sleep 600" \
+    2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 5 ] || { say "tmux could not start a session"; return 1; }
+    sleep 0.2
+  done
 }
 screen() { tmux -L "$socket" capture-pane -p "$@"; }
 # wait_for TEXT: until the pane shows TEXT (20 s at most).

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 using EmbeddingRun = Workspace;
 
-TEST_F(EmbeddingRun, WorkedExamplesByteForByte) {
+TEST_F(EmbeddingRun, OnePhotoPageInEveryFormByteForByte) {
   struct Case {
     std::vector<std::string> extra;
     std::string page;

@@ -26,7 +26,7 @@ class EncodeFile : public ::testing::Test {
   EmbeddedFile pair;
 };
 
-TEST_F(EncodeFile, WorkedExamples) {
+TEST_F(EncodeFile, ThreeBytesAbcInBothEncodings) {
   ASSERT_TRUE(writeFileBytes("abc.txt", "abc"));
   ASSERT_TRUE(writeFileBytes("My Photo.PNG", "abc"));
   struct Case {

@@ -78,7 +78,7 @@ class PageWriter : public ::testing::Test {
   ScreenTerminal screen{0, 0};
 };
 
-TEST_F(PageWriter, WritesTheWorkedExamplesByteForByte) {
+TEST_F(PageWriter, WritesTheOnePhotoPageInEveryFormByteForByte) {
   file("My Photo.PNG", "abc");
   struct Case {
     std::int32_t flags;

@@ -34,6 +34,7 @@
 
 #include "e2e/child_process_posix.h"
 #include "support/page_check.h"
+#include "support/directory_entries_posix.h"
 #include "support/temp_dir.h"
 
 namespace quorrin::testing {
@@ -51,18 +52,6 @@ struct Variant {
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
 
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(directory.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool commandExists(const char* command) {
   return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
@@ -188,7 +177,7 @@ TEST_P(KillMatrix, ThePageIsAbsentOrWhole) {
       // What else the directory holds: the inputs, the page if it is there,
       // and a hidden temporary only where a SIGKILL gave no chance to remove it.
       std::vector<std::string> left;
-      for (const std::string& name : entriesOf(work_))
+      for (const std::string& name : directoryEntries(work_))
         if (name != "page.html" && std::find(inputs_.begin(), inputs_.end(), name) == inputs_.end())
           left.push_back(name);
       if (signal != SIGKILL || variant.unnamed) {
@@ -215,7 +204,7 @@ TEST_P(KillMatrix, HiddenNameWhereUnnamedFilesAreRefused) {
   std::vector<std::string> hidden;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (hidden.empty() && std::chrono::steady_clock::now() < deadline && !entryExists(pagePath())) {
-    for (const std::string& name : entriesOf(work_))
+    for (const std::string& name : directoryEntries(work_))
       if (name.front() == '.') hidden.push_back(name);
     if (hidden.empty()) std::this_thread::sleep_for(1ms);
   }

@@ -20,6 +20,7 @@
 
 #include "embed/byte_buffer.h"
 #include "support/read_whole_file.h"
+#include "support/directory_entries_posix.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {
@@ -183,19 +184,6 @@ TEST_F(OutputFilePosix, AFullDeviceFailsAndStaysFailed) {
   EXPECT_EQ(::access("/dev/full", W_OK), 0);
 }
 
-// Every entry of the directory, dot names included, but for "." and "..".
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(directory.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(OutputFilePosix, ANewPageHasItsNameOnlyWhenClosed) {
   const std::string path = dir.pathOf("page.html");
@@ -204,10 +192,10 @@ TEST_F(OutputFilePosix, ANewPageHasItsNameOnlyWhenClosed) {
   ASSERT_TRUE(file.write("<html>\r\n"));
   EXPECT_FALSE(entryExists(path));
   // Whatever it is written under until then, a listing never shows it.
-  for (const std::string& name : entriesOf(dir.path())) EXPECT_EQ(name.front(), '.') << name;
+  for (const std::string& name : testing::directoryEntries(dir.path())) EXPECT_EQ(name.front(), '.') << name;
   ASSERT_TRUE(file.close());
   EXPECT_EQ(readFileBytes(path), "<html>\r\n");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(testing::directoryEntries(dir.path()), std::vector<std::string>{"page.html"});
 }
 
 TEST_F(OutputFilePosix, ANewPageGetsThePermissionsOfAnOrdinaryNewFile) {
@@ -231,7 +219,7 @@ TEST_F(OutputFilePosix, DiscardLeavesNothingBehind) {
   ASSERT_TRUE(file.write("half a page"));
   file.discard();
   EXPECT_FALSE(file.close());
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(testing::directoryEntries(dir.path()), std::vector<std::string>{});
 }
 
 // A file put in the page's place while the page was written is not the page:
@@ -246,7 +234,7 @@ TEST_F(OutputFilePosix, ANameTakenMeanwhileIsNeitherReplacedNorRemoved) {
   EXPECT_EQ(file.failureReason(), "File exists");
   file.discard();
   EXPECT_EQ(readFileBytes(path), "someone else's");
-  EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(testing::directoryEntries(dir.path()), std::vector<std::string>{"page.html"});
 }
 
 // A name that exists when the page is created is written through, as it

@@ -24,6 +24,7 @@
 #include "embed/file_selection.h"
 #include "embed/page_writer.h"
 #include "embed/posix_calls.h"
+#include "support/directory_entries_posix.h"
 #include "support/page_check.h"
 #include "support/page_as_run.h"
 #include "support/screen_terminal.h"
@@ -194,16 +195,8 @@ class SystemCalls : public ::testing::TestWithParam<Fault> {
     return page;
   }
 
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(".")) {
-      while (const dirent* e = ::readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return testing::directoryEntries("."); }
+
 
   ScopedTempDir dir;
   ScreenTerminal screen{0, 0};

@@ -51,11 +51,11 @@ struct OptionTable {
 };
 
 /// Registers an option; a numeric `spec` makes a flag option whose bits are
-/// the number (a usage option when the target is none), any other spec a
+/// the number (a usage option when the target is none), any other `spec` a
 /// handler option taking one parameter per token. The slot is the last entry
 /// when its name is empty (taken over whole), else a new one. False, and the
-/// table unchanged, when the target does not fit the spec: a numeric spec
-/// with a handler or a null integer, any other spec without a handler.
+/// table unchanged, when the target is of the wrong kind for `spec`: a
+/// handler or a null integer for a number, no handler for parameter tokens.
 [[nodiscard]] bool registerOption(OptionTable& table, std::string_view name, OptionTarget target,
                                   std::string_view spec, std::string_view description);
 

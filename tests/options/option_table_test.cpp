@@ -232,7 +232,7 @@ TEST(OptionTable, EmptyNameLeavesItsSlotOpenForTheNextRegistration) {
   EXPECT_EQ(table.entries.size(), 3u);
 }
 
-// A target that does not fit the spec is refused where the caller sees it,
+// A target of the wrong kind for its parameter text is refused where the caller sees it,
 // and leaves the table as it was: it must not turn into a usage option.
 TEST(OptionTable, TargetOfTheWrongKindIsRefused) {
   std::int32_t flags = 0;

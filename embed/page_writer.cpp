@@ -191,54 +191,44 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   const bool streamed = page.canTakeBack();
   UriStream stream;
   EmbeddedFile file;
-  for (const std::string& name : names) {
-    std::string variable;
-    bool written = false;
-    if (streamed) {
-      if (stream.open(name, hexMode) == 0) {
-        report(name, false);
-        continue;
-      }
-      const std::uint64_t lineStart = sink->position();
-      try {
-        variable = javaScript ? variables.unique(stream.variableName()) : stream.variableName();
-      } catch (const std::bad_alloc&) {
-        return fail("Out of memory");
-      }
-      written = forEachLinePiece(form.lineTemplate, variable, [&] { return stream.write(add); }, add) &&
-                add(LINE_END);
-      if (!written && stream.inputFailed()) {
-        if (!sink->takeBack(lineStart)) return fail("Write error");
-        report(name, false);
-        continue;
-      }
-      if (written) {
+  // In the JavaScript form a file's variable is never one given out before.
+  const auto variableFor = [&](const std::string& plain) { return javaScript ? variables.unique(plain) : plain; };
+  try {
+    for (const std::string& name : names) {
+      std::string variable;
+      bool written = false;
+      if (streamed) {
+        if (stream.open(name, hexMode) == 0) {
+          report(name, false);
+          continue;
+        }
+        const std::uint64_t lineStart = sink->position();
+        variable = variableFor(stream.variableName());
+        written = forEachLinePiece(form.lineTemplate, variable, [&] { return stream.write(add); }, add) &&
+                  add(LINE_END);
+        if (!written && stream.inputFailed()) {
+          if (!sink->takeBack(lineStart)) return fail("Write error");
+          report(name, false);
+          continue;
+        }
+        if (written) report(name, true);
+      } else {
+        if (encodeFile(file, name, hexMode) == 0) {
+          report(name, false);
+          continue;
+        }
         report(name, true);
-      }
-    } else {
-      if (encodeFile(file, name, hexMode) == 0) {
-        report(name, false);
-        continue;
-      }
-      report(name, true);
-      try {
-        variable = javaScript ? variables.unique(file.variableName) : file.variableName;
-      } catch (const std::bad_alloc&) {
+        variable = variableFor(file.variableName);
+        written = forEachLinePiece(form.lineTemplate, variable, [&] { return add(file.dataUri.view()); }, add) &&
+                  add(LINE_END);
         file.release();
-        return fail("Out of memory");
       }
-      written = forEachLinePiece(form.lineTemplate, variable, [&] { return add(file.dataUri.view()); }, add) &&
-                add(LINE_END);
-      file.release();
+      if (!written) return fail("Write error");
+      if (javaScript) variables.take(variable);
     }
-    if (!written) return fail("Write error");
-    if (javaScript) {
-      try {
-        variables.take(variable);
-      } catch (const std::bad_alloc&) {
-        return fail("Out of memory");
-      }
-    }
+  } catch (const std::bad_alloc&) {
+    file.release();
+    return fail("Out of memory");
   }
   file.release();
 

@@ -2,16 +2,16 @@
 """Checks that the source folders only look down.
 
 Reads the `#include "folder/..."` lines of every source file of the program's
-folders and fails on an edge that goes up or sideways: text at the bottom,
-console and embed above it and blind to each other, options above those, app
-on top. Tests, fuzz targets and benchmarks sit above everything and are not
+folders and fails on an edge that goes up or sideways: text and system at
+the bottom and blind to each other, console and embed above them and blind
+to each other, options above those, app on top. Tests, fuzz targets and benchmarks sit above everything and are not
 checked. Usage: .ci/layers.py [ROOT]   (default: the repository)
 """
 import pathlib
 import re
 import sys
 
-LEVELS = {"text": 0, "console": 1, "embed": 1, "options": 2, "app": 3}
+LEVELS = {"text": 0, "system": 0, "console": 1, "embed": 1, "options": 2, "app": 3}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
 
 

@@ -1,7 +1,9 @@
 #pragma once
 // The platform seam of the console: the few primitives the console layer
 // needs from a real terminal. One backend per platform (terminal_posix.cpp,
-// later terminal_windows.cpp); tests use an in-memory screen instead.
+// terminal_windows.cpp), each of which registers its restore with the
+// clean-up list of system/termination.h, so a terminating signal or console
+// event leaves the terminal as it was found; tests use an in-memory screen.
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
 // The console on a POSIX terminal: standard output with ANSI sequences,
 // standard input switched to key-at-a-time input while a key is awaited.
 //
-// SIGPIPE is ignored: a console reader that goes away (`quorrin ... | head`)
-// must not kill the program halfway through writing the page; console output
-// then stops quietly and the run finishes as usual.
+// A broken pipe ends nothing: a console reader that goes away (`quorrin ...
+// | head`) must not kill the program halfway through writing the page;
+// console output then stops quietly and the run finishes as usual.
 
 #include <clocale>
 #include <csignal>
@@ -23,6 +23,8 @@
 #include "console/ansi.h"
 #include "console/terminal.h"
 #include "console/text_width.h"
+#include "system/retry.h"
+#include "system/termination.h"
 
 namespace quorrin {
 namespace {
@@ -52,8 +54,9 @@ void resetColours() {
   }
 }
 
-// Async-signal-safe: only tcsetattr and write.
-void restoreOnSignal(int signo) {
+// Async-signal-safe: only tcsetattr and write. Runs after every file
+// action, as the last thing before the process ends by the signal.
+void restoreOnSignal() {
   restoreInput();
   resetColours();
   // With echo off no "^C" moved the cursor on; the shell's next words would
@@ -68,9 +71,6 @@ void restoreOnSignal(int signo) {
     const ssize_t ignored = write(keyboardFd, "\n", 1);
     (void)ignored;
   }
-  // The handler was reset to the default on entry (SA_RESETHAND), so this
-  // ends the process by the signal and the shell sees 128 + signo.
-  std::raise(signo);
 }
 
 void restoreAtExit() {
@@ -82,18 +82,8 @@ void installRestoreHooks() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction current {};
-    if (sigaction(signo, nullptr, &current) != 0) continue;
-    // A signal ignored by whoever started us stays ignored.
-    if (current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = restoreOnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(signo, &action, nullptr);
-  }
-  std::signal(SIGPIPE, SIG_IGN);
+  addCleanUp(CleanUpStage::Terminal, restoreOnSignal);
+  keepBrokenPipesFromKilling();
   std::atexit(restoreAtExit);
 }
 
@@ -208,11 +198,10 @@ class PosixTerminal : public Terminal {
   void flush() override {
     std::size_t done = 0;
     while (done < buffer_.size() && !outputClosed_) {
-      const ssize_t written = write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
+      const ssize_t written =
+          retryInterrupted([&] { return write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done); });
       if (written > 0) {
         done += static_cast<std::size_t>(written);
-      } else if (written < 0 && errno == EINTR) {
-        continue;
       } else {
         // EPIPE, a full disk or a closed descriptor: console output is lost,
         // the run goes on.
@@ -229,14 +218,12 @@ class PosixTerminal : public Terminal {
     RawInput raw(inputIsTerminal_);
     for (;;) {
       struct pollfd input {STDIN_FILENO, POLLIN, 0};
-      const int ready = poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs);
-      if (ready < 0 && errno == EINTR) continue;
+      const int ready = retryInterrupted([&] { return poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs); });
       if (ready == 0) return KEY_NONE;
       if (ready < 0 || (input.revents & POLLNVAL) != 0) return endOfInput();
       unsigned char byte = 0;
-      const ssize_t got = read(STDIN_FILENO, &byte, 1);
+      const ssize_t got = retryInterrupted([&] { return read(STDIN_FILENO, &byte, 1); });
       if (got == 1) return byte;
-      if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         if (timeoutMs < 0) continue;
         return KEY_NONE;
@@ -304,9 +291,9 @@ class PosixTerminal : public Terminal {
   void writeKeyboard(std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t written = write(keyboard_, bytes.data() + done, bytes.size() - done);
+      const ssize_t written =
+          retryInterrupted([&] { return write(keyboard_, bytes.data() + done, bytes.size() - done); });
       if (written > 0) done += static_cast<std::size_t>(written);
-      else if (written < 0 && errno == EINTR) continue;
       else return;
     }
   }

@@ -23,6 +23,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "console/text_width.h"
+#include "system/termination.h"
 #include "text/utf16.h"
 
 namespace quorrin {
@@ -54,14 +55,11 @@ void restoreConsole() {
   }
 }
 
-// Puts the console back. Ctrl-C and Ctrl-Break then end the process with the
-// status Windows gives an interrupted program (as SIGINT does on POSIX); a
-// handler registered later (the page's clean-up) has run before this one.
-// Any other event goes on to the next handler, by default the end.
-BOOL WINAPI restoreOnControlEvent(DWORD event) {
+// Puts the console back, after every file action, as the last thing before
+// the process ends on a console event. The prompt's line would otherwise run
+// on into the shell's next one.
+void restoreOnControlEvent() {
   restoreConsole();
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The prompt's line would otherwise run on into the shell's next one.
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (restoreOutput != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(restoreOutput, &info) &&
       info.dwCursorPosition.X != 0) {
@@ -73,10 +71,6 @@ BOOL WINAPI restoreOnControlEvent(DWORD event) {
     DWORD written = 0;
     WriteConsoleW(keyboardOutput, L"\r\n", 2, &written, nullptr);
   }
-  // Not ExitProcess: the program's own thread may hold a lock that exit
-  // handlers would wait for.
-  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-  return TRUE;
 }
 
 // The input mode while a key is awaited: Ctrl-C a signal (processed input),
@@ -113,7 +107,7 @@ void installRestoreHooks() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  SetConsoleCtrlHandler(restoreOnControlEvent, TRUE);
+  addCleanUp(CleanUpStage::Terminal, restoreOnControlEvent);
   std::atexit(restoreConsole);
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "embed/file_system.h"
+#include "system/memory_pages.h"
 
 namespace quorrin {
 

@@ -11,6 +11,7 @@
 #include "embed/encode_kernels.h"
 #include "embed/file_selection.h"
 #include "embed/file_system.h"
+#include "system/quiet_thread.h"
 
 namespace quorrin {
 

@@ -1,14 +1,13 @@
 #pragma once
-// The platform seam of the file system: listing with attributes, reading an
-// input whole, creating and writing the page, deleting, and the memory the
-// big buffers live in. One backend per platform (file_system_posix.cpp).
+// The platform seam of the file system: listing a directory with the
+// entries' attributes, reading an input whole, creating, writing and naming
+// the page, deleting. One backend per platform (file_system_posix.cpp,
+// file_system_windows.cpp); threads and memory pages are in system/.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace quorrin {
@@ -130,17 +129,5 @@ bool isHiddenFile(std::string_view path);
 
 /// Deletes the file at `path`; false when it could not be deleted.
 bool removeFile(const std::string& path);
-
-/// Starts `body` on a thread of its own that takes no signal, so that signal
-/// handlers always run on the program's main thread. False when no thread
-/// can be had; the caller then does the work itself.
-bool startQuietThread(std::thread& thread, std::function<void()> body);
-
-/// Memory for large buffers: page-aligned, and backed by huge pages where the
-/// platform offers them. Returns nullptr when the memory cannot be had.
-void* allocatePages(std::size_t bytes);
-void freePages(void* pages, std::size_t bytes);
-/// Size of a memory page.
-std::size_t pageSize();
 
 }  // namespace quorrin

@@ -5,10 +5,7 @@
 // regular file without any write bit is read-only.
 
 #include <dirent.h>
-#include <pthread.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -28,6 +25,8 @@
 #include "embed/file_system.h"
 #include "embed/listing_order.h"
 #include "embed/posix_calls.h"
+#include "system/retry.h"
+#include "system/termination.h"
 
 namespace quorrin {
 
@@ -119,10 +118,7 @@ bool globMatches(std::string_view pattern, std::string_view name) {
 }
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = sys().open(path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  return retryInterrupted([&] { return sys().open(path, flags, mode); });
 }
 
 // Never retried: on Linux the descriptor is gone even when close reports EINTR.
@@ -229,8 +225,7 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
   std::size_t got = 0;
   while (got < count) {
     iovec parts[2] = {{destination + got, count - got}, {&extra, 1}};
-    const ssize_t n = sys().readv(fd, parts, last ? 2 : 1);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retryInterrupted([&] { return sys().readv(fd, parts, last ? 2 : 1); });
     if (n <= 0) break;  // an error, or the file ended early
     if (static_cast<std::size_t>(n) > count - got) {
       status = ReadStatus::ReadFailed;
@@ -246,70 +241,28 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
 
 namespace {
 
-// A page that outgrows the file-size limit must fail like a full disk, not
-// end the process: with SIGXFSZ ignored the write reports EFBIG. A handler
-// that someone else installed is left alone.
-void keepFileSizeLimitFromKilling() {
-  struct sigaction current {};
-  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-  }
-}
-
 // The hidden temporary name of the page being written, removed when a
-// terminating signal ends the run before the page has its name. The handler
-// only reads what was set before it was installed: one name, the actions it
-// displaced. Those run next, so the terminal is still put back.
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t CLEANUP_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
+// terminating signal ends the run before the page has its name. The action
+// runs in the signal handler and only reads what was set before the name was
+// made: a fixed buffer, no allocation.
 char pendingName[PATH_MAX];
 volatile std::sig_atomic_t pendingSet = 0;
-struct sigaction displaced[CLEANUP_COUNT];
-bool installed[CLEANUP_COUNT];
 
-void removePendingOnSignal(int signo) {
+void removePendingOnSignal() {
   if (pendingSet) {
     pendingSet = 0;
     ::unlink(pendingName);
   }
-  for (std::size_t i = 0; i < CLEANUP_COUNT; ++i) {
-    if (CLEANUP_SIGNALS[i] == signo && installed[i]) ::sigaction(signo, &displaced[i], nullptr);
-  }
-  // Delivered at once (the handler runs with SA_NODEFER) to the action this
-  // one displaced: the terminal's restore, or the default end by the signal.
-  ::raise(signo);
 }
 
+// Called with the clean-up held, right after the name was made.
 void guardPendingName(const std::string& name) {
   if (name.size() >= sizeof pendingName) return;  // cannot happen: create checked it
   std::memcpy(pendingName, name.c_str(), name.size() + 1);
   pendingSet = 1;
-  for (std::size_t i = 0; i < CLEANUP_COUNT; ++i) {
-    installed[i] = false;
-    if (::sigaction(CLEANUP_SIGNALS[i], nullptr, &displaced[i]) != 0) continue;
-    // A signal ignored by whoever started us stays ignored: it cannot end the run.
-    if (displaced[i].sa_handler == SIG_IGN && (displaced[i].sa_flags & SA_SIGINFO) == 0) continue;
-    struct sigaction action {};
-    action.sa_handler = removePendingOnSignal;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_NODEFER;
-    installed[i] = true;
-    ::sigaction(CLEANUP_SIGNALS[i], &action, nullptr);
-  }
 }
 
-// The actions come back first, so no handler can run with the name cleared
-// half way.
-void releasePendingName() {
-  for (std::size_t i = 0; i < CLEANUP_COUNT; ++i) {
-    if (installed[i]) ::sigaction(CLEANUP_SIGNALS[i], &displaced[i], nullptr);
-    installed[i] = false;
-  }
-  pendingSet = 0;
-}
+void releasePendingName() { pendingSet = 0; }
 
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -413,7 +366,10 @@ bool OutputFile::create(const std::string& path) {
   takeBack_ = false;
   failed_ = false;
   error_ = 0;
+  // A page that outgrows the file-size limit must fail like a full disk,
+  // not end the process.
   keepFileSizeLimitFromKilling();
+  addCleanUp(CleanUpStage::Files, removePendingOnSignal);
   try {
     path_ = path;
     struct stat existing {};
@@ -429,16 +385,14 @@ bool OutputFile::create(const std::string& path) {
       if (fd < 0) {
         // A signal between the name's creation and its guard would leave
         // the name behind: held off until the guard is in place.
-        sigset_t held;
-        sigset_t previous;
-        sigemptyset(&held);
-        for (const int signo : CLEANUP_SIGNALS) sigaddset(&held, signo);
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous);
-        fd = openHidden(path, temporary_);
-        const int error = errno;
-        if (fd < 0) temporary_.clear();
-        else guardPendingName(temporary_);
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        int error = 0;
+        {
+          const CleanUpHeld held;
+          fd = openHidden(path, temporary_);
+          error = errno;
+          if (fd < 0) temporary_.clear();
+          else guardPendingName(temporary_);
+        }
         errno = error;
       }
     }
@@ -472,8 +426,7 @@ bool OutputFile::write(std::string_view bytes) {
   const int fd = static_cast<int>(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = sys().write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retryInterrupted([&] { return sys().write(fd, bytes.data() + done, bytes.size() - done); });
     // A full disk, a quota, an I/O error; a write of nothing counts as one.
     if (n <= 0) return fail(n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
@@ -556,45 +509,5 @@ bool isHiddenFile(std::string_view path) {
 }
 
 bool removeFile(const std::string& path) { return sys().unlink(path.c_str()) == 0; }
-
-bool startQuietThread(std::thread& thread, std::function<void()> body) {
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  // The new thread inherits the mask in force when it is made.
-  if (::pthread_sigmask(SIG_SETMASK, &all, &previous) != 0) return false;
-  bool started = true;
-  try {
-    thread = std::thread(std::move(body));
-  } catch (const std::exception&) {  // no thread (system_error), or no memory for it
-    started = false;
-  }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return started;
-}
-
-void* allocatePages(std::size_t bytes) {
-  if (bytes == 0) return nullptr;
-  void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) return nullptr;
-#ifdef MADV_HUGEPAGE
-  // Whole files and their URIs are walked once from end to end; huge pages
-  // spare most of the page faults and TLB misses of that walk.
-  if (bytes >= (std::size_t{2} << 20)) ::madvise(pages, bytes, MADV_HUGEPAGE);
-#endif
-  return pages;
-}
-
-void freePages(void* pages, std::size_t bytes) {
-  if (pages != nullptr && bytes != 0) ::munmap(pages, bytes);
-}
-
-std::size_t pageSize() {
-  static const std::size_t size = [] {
-    const long reported = ::sysconf(_SC_PAGESIZE);
-    return reported > 0 ? static_cast<std::size_t>(reported) : std::size_t{4096};
-  }();
-  return size;
-}
 
 }  // namespace quorrin

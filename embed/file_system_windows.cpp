@@ -19,6 +19,7 @@
 #include "embed/file_system.h"
 #include "embed/listing_order.h"
 #include "embed/windows_calls.h"
+#include "system/termination.h"
 #include "text/utf16.h"
 
 namespace quorrin {
@@ -217,49 +218,24 @@ std::string systemMessage(DWORD code) {
 
 // The hidden temporary name of the page being written, removed when a
 // console control event (Ctrl-C, Ctrl-Break, the console closed, logoff,
-// shutdown) ends the run before the page has its name. The handler runs on a
+// shutdown) ends the run before the page has its name. The action runs on a
 // thread of the system's while the program's thread goes on, so the name's
-// creation, its rename and the handler take turns under one lock; the handler
-// keeps it, so that in the moments before the process ends no new name is
-// made and the removed one is not renamed.
-SRWLOCK pendingLock = SRWLOCK_INIT;
+// creation and its rename are done with the clean-up held (CleanUpHeld),
+// which the handler waits for and then keeps: in the moments before the
+// process ends no new name is made and the removed one is not renamed.
 wchar_t pendingName[32768];  // the longest "\\?\" path and its terminator
-bool pendingSet = false;     // under pendingLock
-bool handlerInstalled = false;  // the program's thread only
+bool pendingSet = false;     // changed with the clean-up held
 
-// Runs before the console's own handler (registered earlier), which restores
-// the console and ends the process; so does the default for every other event.
-BOOL WINAPI removePendingOnControlEvent(DWORD) {
-  AcquireSRWLockExclusive(&pendingLock);  // never released: the process is ending
+void removePendingOnControlEvent() {
   if (pendingSet) {
     pendingSet = false;
     DeleteFileW(pendingName);
   }
-  return FALSE;
-}
-
-// One turn under pendingLock, given back however the scope is left.
-class PendingTurn {
- public:
-  PendingTurn() { AcquireSRWLockExclusive(&pendingLock); }
-  ~PendingTurn() { ReleaseSRWLockExclusive(&pendingLock); }
-  PendingTurn(const PendingTurn&) = delete;
-  PendingTurn& operator=(const PendingTurn&) = delete;
-};
-
-// The newest handler runs first, so it is installed anew for each page.
-void installPendingHandler() {
-  if (handlerInstalled) return;
-  handlerInstalled = SetConsoleCtrlHandler(removePendingOnControlEvent, TRUE) != 0;
 }
 
 void releasePendingName() {
-  {
-    PendingTurn turn;
-    pendingSet = false;
-  }
-  if (handlerInstalled) SetConsoleCtrlHandler(removePendingOnControlEvent, FALSE);
-  handlerInstalled = false;
+  const CleanUpHeld held;
+  pendingSet = false;
 }
 
 // Win32 refuses a name component of more than this many UTF-16 units.
@@ -273,11 +249,11 @@ HANDLE openHidden(const std::wstring& page, std::wstring& temporary, DWORD& erro
   const std::wstring directory = page.substr(0, separator + 1);
   const std::wstring bare = page.substr(separator + 1);
   static unsigned serial = 0;
-  installPendingHandler();
+  addCleanUp(CleanUpStage::Files, removePendingOnControlEvent);
   HANDLE file = INVALID_HANDLE_VALUE;
   error = ERROR_FILE_EXISTS;
   try {
-    PendingTurn turn;
+    const CleanUpHeld held;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
       const std::wstring tag =
           L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial) + L".tmp";
@@ -307,7 +283,7 @@ HANDLE openHidden(const std::wstring& page, std::wstring& temporary, DWORD& erro
 // Gives the whole page its name; never replaces an entry that appeared there
 // since the page was created. False, with the system's error, when it did not.
 bool renameNoReplace(const std::wstring& from, const std::wstring& to, DWORD& error) {
-  PendingTurn turn;
+  const CleanUpHeld held;
   const bool moved = sys().moveFileEx(from.c_str(), to.c_str(), 0) != 0;
   error = moved ? ERROR_SUCCESS : GetLastError();
   if (moved) pendingSet = false;
@@ -491,36 +467,6 @@ bool removeFile(const std::string& path) {
   const DWORD attributes = sys().getFileAttributes(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
   return sys().deleteFile(wide.c_str()) != 0;
-}
-
-// Console control events run on a thread of the system's, so there is no
-// signal to keep away from a thread here.
-bool startQuietThread(std::thread& thread, std::function<void()> body) {
-  try {
-    thread = std::thread(std::move(body));
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
-}
-
-void* allocatePages(std::size_t bytes) {
-  if (bytes == 0) return nullptr;
-  // Large pages need a privilege that ordinary accounts lack; plain pages it is.
-  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-}
-
-void freePages(void* pages, std::size_t bytes) {
-  if (pages != nullptr && bytes != 0) VirtualFree(pages, 0, MEM_RELEASE);
-}
-
-std::size_t pageSize() {
-  static const std::size_t size = [] {
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    return info.dwPageSize > 0 ? static_cast<std::size_t>(info.dwPageSize) : std::size_t{4096};
-  }();
-  return size;
 }
 
 }  // namespace quorrin

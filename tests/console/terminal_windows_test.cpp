@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "embed/file_system.h"
 #include "support/page_check.h"
 #include "support/run_binary.h"
 #include "support/screen_terminal.h"
@@ -88,6 +90,26 @@ std::vector<int> readAll(Terminal& terminal, int count, int timeoutMs = 0) {
   for (int i = 0; i < count; ++i) bytes.push_back(terminal.readKeyByte(timeoutMs));
   return bytes;
 }
+
+// A copy of this test program started again with this variable set is the
+// child of CleanUpInEitherOrder*: it makes the page's temporary and the
+// console in the order named, then waits for a key until Ctrl-C ends it.
+// Taken aside before any test runs.
+constexpr const wchar_t* CLEAN_UP_CASE = L"QUORRIN_CLEAN_UP_CASE";
+
+const bool cleanUpChildTakenAside = [] {
+  wchar_t order[32] = {};
+  if (GetEnvironmentVariableW(CLEAN_UP_CASE, order, 32) == 0) return false;
+  const bool pageFirst = std::wstring(order) == L"page-first";
+  OutputFile page;
+  std::unique_ptr<Terminal> terminal;
+  if (!pageFirst) terminal = makeSystemTerminal();
+  if (!page.create("page.html") || !page.write("<html>part of a page")) ExitProcess(4);
+  if (pageFirst) terminal = makeSystemTerminal();
+  terminal->writeText("Q? [Y/N]");
+  terminal->readKeyByte(-1);
+  ExitProcess(3);
+}();
 
 TEST(TerminalWindowsStreams, WritesPlainUtf8TextWithCrLfIntoAFile) {
   ScopedTempDir dir;
@@ -637,6 +659,67 @@ TEST_F(TerminalWindowsConsole, CtrlCDuringThePageWriteLeavesNeitherPageNorTempor
   EXPECT_EQ(status, STATUS_CONTROL_C_EXIT);
   EXPECT_EQ(GetFileAttributesW(testing::testPath(dir.pathOf("page.html")).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(temporaryIn(dir.path()), "");
+}
+
+// The console's restore and the page's temporary registered in both orders:
+// either way Ctrl-C at the key wait removes the temporary, gives the console
+// its input mode back and ends as interrupted.
+TEST_F(TerminalWindowsConsole, CleanUpInEitherOrderRemovesTheTemporaryAndRestoresTheMode) {
+  for (const wchar_t* order : {L"page-first", L"terminal-first"}) {
+    SCOPED_TRACE(testing::utf8Of(order));
+    ScopedTempDir dir;
+    ASSERT_TRUE(dir.valid());
+    // Unprocessed input: the key wait switches it to processed, so the
+    // change shows, and must be undone.
+    const DWORD original = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_EXTENDED_FLAGS;
+    ASSERT_TRUE(SetConsoleMode(input_, original));
+    SwallowCtrlC quiet;
+
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring line = L"quorrin_tests.exe";
+    const std::wstring directory = testing::testPath(dir.path());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(input_);
+    startup.hStdOutput = inheritable(screen_);
+    startup.hStdError = startup.hStdOutput;
+    SetEnvironmentVariableW(CLEAN_UP_CASE, order);
+    PROCESS_INFORMATION child{};
+    const BOOL started =
+        CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup, &child);
+    SetEnvironmentVariableW(CLEAN_UP_CASE, nullptr);
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    ASSERT_TRUE(started) << GetLastError();
+
+    bool waiting = false;
+    std::string temporary;
+    for (int wait = 0; wait < 400 && !waiting && WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT; ++wait) {
+      Sleep(50);
+      DWORD mode = 0;
+      waiting = GetConsoleMode(input_, &mode) && (mode & ENABLE_PROCESSED_INPUT) != 0;
+    }
+    temporary = temporaryIn(dir.path());
+    const bool sent = waiting && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(child.hProcess, 1);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+
+    ASSERT_TRUE(sent) << (waiting ? "no event sent" : "the child never waited for a key");
+    ASSERT_TRUE(ended);
+    EXPECT_NE(temporary, "") << "the page was not under its temporary name";
+    EXPECT_EQ(status, STATUS_CONTROL_C_EXIT);
+    EXPECT_EQ(temporaryIn(dir.path()), "");
+    EXPECT_EQ(GetFileAttributesW(testing::testPath(dir.pathOf("page.html")).c_str()), INVALID_FILE_ATTRIBUTES);
+    DWORD after = 0;
+    ASSERT_TRUE(GetConsoleMode(input_, &after));
+    EXPECT_EQ(after, original);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "embed/byte_buffer.h"
 #include "support/read_whole_file.h"
+#include "system/memory_pages.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {

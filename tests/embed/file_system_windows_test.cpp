@@ -440,20 +440,5 @@ TEST_F(FileSystemWindows, DeviceNamesAreNoPageButAListedFileIsRead) {
   EXPECT_EQ(readFileBytes("nul"), "not a device");
 }
 
-TEST(PagesWindows, AreAlignedWritableAndFreed) {
-  const std::size_t page = pageSize();
-  ASSERT_GE(page, 4096u);
-  EXPECT_EQ(page & (page - 1), 0u);
-  EXPECT_EQ(allocatePages(0), nullptr);
-  const std::size_t bytes = 3 * page + 1;
-  auto* memory = static_cast<unsigned char*>(allocatePages(bytes));
-  ASSERT_NE(memory, nullptr);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % page, 0u);
-  memory[0] = 1;
-  memory[bytes - 1] = 2;
-  EXPECT_EQ(memory[1], 0);  // fresh pages read as zero
-  freePages(memory, bytes);
-}
-
 }  // namespace
 }  // namespace quorrin

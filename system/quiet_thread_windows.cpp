@@ -1,0 +1,19 @@
+#include <exception>
+#include <utility>
+
+#include "system/quiet_thread.h"
+
+namespace quorrin {
+
+// Console control events run on a thread of the system's, so there is no
+// signal to keep away from a thread here.
+bool startQuietThread(std::thread& thread, std::function<void()> body) {
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quorrin

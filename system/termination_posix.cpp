@@ -1,0 +1,99 @@
+// The clean-up list on POSIX: one handler for the terminating signals, which
+// runs the actions and then ends the process by the same signal.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <csignal>
+
+#include "system/termination.h"
+#include "system/termination_handlers.h"
+
+namespace quorrin {
+namespace {
+
+constexpr int TERMINATING[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t terminatingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signo : TERMINATING) sigaddset(&set, signo);
+  return set;
+}
+
+volatile std::sig_atomic_t cleaningUp = 0;
+
+// Runs with every terminating signal held, this one included (no
+// SA_NODEFER), so a second Ctrl-C cannot cut the clean-up short.
+void cleanUpOnSignal(int signo) {
+  if (!cleaningUp) {
+    cleaningUp = 1;
+    runCleanUpActions();
+  }
+  // The default action, delivered the moment the signal is let through
+  // again: the process ends by the signal and the shell sees 128 + signo.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signo, &fallback, nullptr);
+  ::raise(signo);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signo);
+  ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+}
+
+}  // namespace
+
+void installTerminationHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signo : TERMINATING) {
+    struct sigaction current {};
+    if (::sigaction(signo, nullptr, &current) != 0) continue;
+    // A signal ignored by whoever started us stays ignored: it cannot end the run.
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = cleanUpOnSignal;
+    action.sa_mask = terminatingSet();
+    action.sa_flags = 0;
+    ::sigaction(signo, &action, nullptr);
+  }
+}
+
+CleanUpHeld::CleanUpHeld() {
+  const sigset_t held = terminatingSet();
+  sigset_t previous;
+  if (::pthread_sigmask(SIG_BLOCK, &held, &previous) != 0) return;
+  for (unsigned i = 0; i < sizeof TERMINATING / sizeof TERMINATING[0]; ++i) {
+    if (sigismember(&previous, TERMINATING[i]) == 1) wasHeld_ |= 1u << i;
+  }
+  wasHeld_ |= 1u << 31;  // taken
+}
+
+// A signal that came meanwhile is delivered here, once the work is whole.
+CleanUpHeld::~CleanUpHeld() {
+  if ((wasHeld_ & (1u << 31)) == 0) return;
+  sigset_t release;
+  sigemptyset(&release);
+  for (unsigned i = 0; i < sizeof TERMINATING / sizeof TERMINATING[0]; ++i) {
+    if ((wasHeld_ & (1u << i)) == 0) sigaddset(&release, TERMINATING[i]);
+  }
+  ::pthread_sigmask(SIG_UNBLOCK, &release, nullptr);
+}
+
+void keepBrokenPipesFromKilling() { std::signal(SIGPIPE, SIG_IGN); }
+
+void keepFileSizeLimitFromKilling() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+      current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+  }
+}
+
+}  // namespace quorrin

@@ -47,16 +47,20 @@ int runProgram(OptionTable& table, const ArgumentList& arguments) {
   programName = std::string(PROGRAM_NAME);
   helpFooter = std::string(HELP_FOOTER);
 
-  printBanner();
-
-  if (parseCommandLine(table, arguments, UsageTexts{programName, helpFooter}) == 1) return 1;
-  if (outputPath.empty()) {
-    printText("Output file not specified", true);
-    return 1;
-  }
-  if (inputMask.empty()) {
-    printText("No input file or mask specified", true);
-    return 1;
+  {
+    // The banner and the parser's lines go out together: nothing among them
+    // blocks but the usage screen's key wait, which hands them over first.
+    const ConsoleBurst burst;
+    printBanner();
+    if (parseCommandLine(table, arguments, UsageTexts{programName, helpFooter}) == 1) return 1;
+    if (outputPath.empty()) {
+      printText("Output file not specified", true);
+      return 1;
+    }
+    if (inputMask.empty()) {
+      printText("No input file or mask specified", true);
+      return 1;
+    }
   }
   return runEmbedding();
 }

@@ -24,6 +24,7 @@ struct ConsoleState {
   std::string pendingBytes;  // key bytes not yet making a whole key
   std::deque<std::string> keys;
   bool inputEnded = false;
+  int bursts = 0;  // ConsoleBurst guards alive
 };
 
 ConsoleState state;
@@ -33,11 +34,23 @@ Terminal& terminal() {
   return *state.terminal;
 }
 
+// Output goes to the device once a line or a redraw is whole, unless a burst
+// holds it for the lines that follow.
+void lineOrRedrawDone() {
+  if (state.bursts == 0) terminal().flush();
+}
+
 void advanceRow() {
   const int rows = terminal().rows();
   ++state.row;
   if (rows > 0 && state.row > rows) state.row = rows;  // the window scrolled
   if (state.row > state.maxRow) state.maxRow = state.row;
+}
+
+void endLine() {
+  terminal().writeLineEnd();
+  state.column = 1;
+  advanceRow();
 }
 
 // Reads one key byte into pendingBytes; false when none came.
@@ -107,11 +120,13 @@ void printText(std::string_view text, bool lineEnd) {
     run.clear();
   };
 
+  bool lineEnded = false;
   std::size_t at = 0;
   while (at < text.size()) {
     if (text[at] == '\n') {
       writeRun();
-      printLineEnd();
+      endLine();
+      lineEnded = true;
       ++at;
       continue;
     }
@@ -141,13 +156,23 @@ void printText(std::string_view text, bool lineEnd) {
     }
   }
   writeRun();
-  if (lineEnd) printLineEnd();
+  if (lineEnd) endLine();
+  // The lines of one text go out together.
+  if (lineEnd || lineEnded) lineOrRedrawDone();
 }
 
 void printLineEnd() {
-  terminal().writeLineEnd();
-  state.column = 1;
-  advanceRow();
+  endLine();
+  lineOrRedrawDone();
+}
+
+void flushConsole() { terminal().flush(); }
+
+ConsoleBurst::ConsoleBurst() { ++state.bursts; }
+
+ConsoleBurst::~ConsoleBurst() {
+  // A console swapped meanwhile (tests) started with no burst of its own.
+  if (state.bursts > 0 && --state.bursts == 0) terminal().flush();
 }
 
 void tabToColumn(int column) {
@@ -187,6 +212,9 @@ void moveCursor(int row, int column) {
   out.moveCursor(CursorPosition{state.row, state.column}, CursorPosition{row, column});
   state.row = row;
   state.column = column;
+  // A move ends a redraw (the prompt blanked, a line drawn over): it is seen
+  // before whatever the program does next.
+  lineOrRedrawDone();
 }
 
 std::string pollKey() {

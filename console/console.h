@@ -31,6 +31,21 @@ void releaseTerminal();
 void printText(std::string_view text, bool lineEnd = false);
 /// A line end alone.
 void printLineEnd();
+/// Hands everything printed so far to the device. Output also goes out by
+/// itself at every line end and cursor move (outside a ConsoleBurst) and
+/// before every key wait, so nothing printed waits on a read or a write.
+void flushConsole();
+
+/// While one lives, lines go out together when the last one ends instead of
+/// one by one: for lines printed in one go with nothing that can block in
+/// between. A key wait still hands them over first.
+class ConsoleBurst {
+ public:
+  ConsoleBurst();
+  ~ConsoleBurst();
+  ConsoleBurst(const ConsoleBurst&) = delete;
+  ConsoleBurst& operator=(const ConsoleBurst&) = delete;
+};
 /// Moves to `column` of this row, or of the next row when already right of it.
 void tabToColumn(int column);
 /// Later text is drawn in foreground `colour` (0..15) on black.

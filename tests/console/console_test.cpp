@@ -220,6 +220,54 @@ TEST(Console, ControlBytesShowAsMarksOnAConsoleAndPassThroughAPipe) {
   EXPECT_EQ(pipe.rowText(1), "a\x1b[2Jz");
 }
 
+// When printed text reaches the device: a line as one write once it is whole,
+// the lines of one text or of one burst together, a redraw at its move.
+TEST(Console, HandsEachLineOverWhenItIsWhole) {
+  ScreenTerminal screen(40, 10);
+  useTerminal(screen);
+  printText("Processed ");
+  EXPECT_GT(screen.pending(), 0) << "a line is not cut into writes";
+  printText("a.png", true);
+  EXPECT_EQ(screen.pending(), 0);
+  EXPECT_EQ(screen.flushes(), 1);
+
+  printText("one\ntwo\nthree", true);
+  EXPECT_EQ(screen.pending(), 0);
+  EXPECT_EQ(screen.flushes(), 2);
+  printText("four");
+  printLineEnd();
+  EXPECT_EQ(screen.pending(), 0);
+
+  // A redraw: text over a row, then the cursor back to where it began.
+  printText("status");
+  moveCursor(cursorRow(), 1);
+  EXPECT_EQ(screen.pending(), 0);
+}
+
+TEST(Console, BurstHoldsItsLinesUntilItEndsOrAKeyIsAwaited) {
+  ScreenTerminal screen(40, 10);
+  useTerminal(screen);
+  {
+    const ConsoleBurst outer;
+    printText("banner", true);
+    {
+      const ConsoleBurst inner;
+      printText("options", true);
+    }
+    printText("more", true);
+    EXPECT_EQ(screen.flushes(), 0);
+    EXPECT_GT(screen.pending(), 0);
+  }
+  EXPECT_EQ(screen.flushes(), 1);
+  EXPECT_EQ(screen.pending(), 0);
+
+  const ConsoleBurst burst;
+  printText("question? ");
+  screen.setEndOfInput(false);
+  waitKey();
+  EXPECT_EQ(screen.pending(), 0) << "a key wait never hides what was printed";
+}
+
 TEST(Console, SpacesAndRepeatedCharacters) {
   ScreenTerminal screen(80, 5);
   useTerminal(screen);

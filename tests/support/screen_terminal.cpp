@@ -24,6 +24,7 @@ void ScreenTerminal::newRow() {
 }
 
 void ScreenTerminal::writeText(std::string_view bytes) {
+  ++pending_;
   for (const char ch : bytes) {
     std::vector<Cell>& line = cells_[static_cast<std::size_t>(cursor_.row - 1)];
     if (columns_ == 0 && static_cast<int>(line.size()) < cursor_.column) {
@@ -36,10 +37,14 @@ void ScreenTerminal::writeText(std::string_view bytes) {
   }
 }
 
-void ScreenTerminal::writeLineEnd() { newRow(); }
+void ScreenTerminal::writeLineEnd() {
+  ++pending_;
+  newRow();
+}
 
 void ScreenTerminal::moveCursor(CursorPosition /*from*/, CursorPosition to) {
   if (columns_ == 0) return;
+  ++pending_;
   const int bottom = rows_ > 0 ? rows_ : static_cast<int>(cells_.size());
   if (to.row < 1 || to.column < 1 || to.column > columns_ || to.row > bottom) return;
   cursor_ = to;

@@ -34,7 +34,10 @@ class ScreenTerminal : public Terminal {
   void writeLineEnd() override;
   void setColor(int foreground) override { color_ = foreground; }
   void moveCursor(CursorPosition from, CursorPosition to) override;
-  void flush() override {}
+  void flush() override {
+    if (pending_ > 0) ++flushes_;
+    pending_ = 0;
+  }
   int readKeyByte(int timeoutMs) override;
   bool keysFromTerminal() const override { return keysFromTerminal_; }
   bool keysPrefixed() const override { return keysPrefixed_; }
@@ -48,6 +51,10 @@ class ScreenTerminal : public Terminal {
     keysPrefixed_ = prefixed;
     if (prefixed) keysFromTerminal_ = false;
   }
+  /// Writes, line ends and moves not yet handed over by a flush.
+  int pending() const { return pending_; }
+  /// Flushes that handed something over.
+  int flushes() const { return flushes_; }
   /// Number of blocking reads made (a wait that found no key and no end).
   int blockingReads() const { return blockingReads_; }
 
@@ -73,6 +80,8 @@ class ScreenTerminal : public Terminal {
   bool keysFromTerminal_ = true;
   bool keysPrefixed_ = false;
   int blockingReads_ = 0;
+  int pending_ = 0;
+  int flushes_ = 0;
 };
 
 }  // namespace quorrin::testing

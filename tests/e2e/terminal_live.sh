@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Lines are seen when they are printed, not when the run ends: while the read
+# of a later file is held (fanotify), a reader at the other end of a pipe, a
+# file and a tmux pane already show the banner and the first file's report,
+# and an answered prompt is already blanked.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+e2e_require tmux python3
+
+UTF8=$(e2e_utf8_locale)
+[ -n "$UTF8" ] || e2e_skip "no UTF-8 locale installed"
+HOLD=$(dirname "$0")/hold_reads.py
+TITLE="Quorrin    Version 0.1    2015"
+
+# new_case NAME: a directory of three inputs; the read of b.txt will be held.
+new_case() {
+  local dir=$E2E_TMP/$1
+  mkdir -p "$dir" "$E2E_TMP/$1.state"
+  printf 'first' >"$dir/a.txt"
+  printf 'second' >"$dir/b.txt"
+  printf 'third' >"$dir/c.txt"
+  echo "$dir"
+}
+
+# hold NAME: holds the first read of b.txt in case NAME; returns once armed.
+hold() {
+  local state=$E2E_TMP/$1.state
+  python3 "$HOLD" "$E2E_TMP/$1/b.txt" "$state" &
+  local tries=100
+  while [ ! -e "$state/armed" ]; do
+    if ! kill -0 $! 2>/dev/null; then
+      wait $!
+      [ $? = 77 ] && e2e_skip "fanotify permission events need CAP_SYS_ADMIN"
+      echo "FAIL: the read holder ended at once"
+      exit 1
+    fi
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || { echo "FAIL: the read holder did not start"; exit 1; }
+    sleep 0.05
+  done
+}
+
+# until_held NAME: waits (up to 20 s) until the program's read of b.txt waits.
+until_held() {
+  local tries=400
+  while [ ! -e "$E2E_TMP/$1.state/held" ] && [ "$tries" -gt 0 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  [ -e "$E2E_TMP/$1.state/held" ]
+}
+
+release() {
+  touch "$E2E_TMP/$1.state/release" "$E2E_TMP/$1.state/stop"
+}
+
+# --- a pipe and a file: the reader has the lines while b.txt is held ---------
+
+# check_redirected NAME HOW: HOW is "pipe" or "file".
+check_redirected() {
+  local name=$1 how=$2 dir log
+  local before=$E2E_FAILURES
+  dir=$(new_case "$name")
+  log=$E2E_TMP/$name.log
+  hold "$name"
+  if [ "$how" = pipe ]; then
+    (cd "$dir" && LANG=$UTF8 "$QUORRIN" -Input '*.txt' -Output page </dev/null | cat >"$log") &
+  else
+    (cd "$dir" && LANG=$UTF8 "$QUORRIN" -Input '*.txt' -Output page </dev/null >"$log") &
+  fi
+  local run=$!
+  if ! until_held "$name"; then
+    e2e_fail "$how: the read of b.txt was never held"
+  else
+    sleep 0.2  # anything still on its way has arrived by now
+    grep -qF "$TITLE" "$log" || e2e_fail "$how: no banner while b.txt is read"
+    grep -qx "Processed a.txt" "$log" || e2e_fail "$how: no line for a.txt while b.txt is read"
+    grep -q "b.txt" "$log" && e2e_fail "$how: b.txt reported before its read ended"
+  fi
+  release "$name"
+  wait "$run"
+  grep -qx "Processed c.txt" "$log" || e2e_fail "$how: the run did not finish"
+  [ "$E2E_FAILURES" = "$before" ] && e2e_pass "$how: lines seen while a later file is read"
+}
+check_redirected pipe pipe
+check_redirected file file
+
+# --- a tmux pane, with and without an answered prompt -------------------------
+
+# runner NAME: a pane command that runs the program in case NAME's directory.
+runner() {
+  local file=$E2E_TMP/run_$1.sh
+  {
+    printf 'cd %q || exit 99\n' "$E2E_TMP/$1"
+    printf '%q -Input "*.txt" -Output page\n' "$QUORRIN"
+    printf 'echo "rc=$?"\nexec sleep 600\n'
+  } >"$file"
+  echo "bash $file"
+}
+
+check_pane() {
+  local name=pane
+  local before=$E2E_FAILURES
+  new_case "$name" >/dev/null
+  hold "$name"
+  tmux_start "$name" 80 30 "$UTF8" "$(runner "$name")"
+  if ! until_held "$name"; then
+    e2e_fail "pane: the read of b.txt was never held"
+  else
+    wait_for "Processed a.txt" 5 >/dev/null || e2e_fail "pane: no line for a.txt while b.txt is read"
+    screen_text | grep -qF "$TITLE" || e2e_fail "pane: no banner while b.txt is read"
+  fi
+  release "$name"
+  wait_for "rc=0" 10 >/dev/null || e2e_fail "pane: the run did not finish"
+  tmux_stop
+  [ "$E2E_FAILURES" = "$before" ] && e2e_pass "pane: lines seen while a later file is read"
+}
+check_pane
+
+check_answered_prompt() {
+  local name=prompt dir
+  local before=$E2E_FAILURES
+  dir=$(new_case "$name")
+  printf 'old page\n' >"$dir/page.html"
+  hold "$name"
+  tmux_start "$name" 80 30 "$UTF8" "$(runner "$name")"
+  if wait_for "already exists, replace?" 10 >/dev/null; then
+    keys y
+    if ! until_held "$name"; then
+      e2e_fail "prompt: the read of b.txt was never held"
+    else
+      wait_for "Processed a.txt" 5 >/dev/null || e2e_fail "prompt: no line for a.txt while b.txt is read"
+      screen_text | grep -qF "already exists" && e2e_fail "prompt: the answered question stays up while files are read"
+    fi
+  else
+    e2e_fail "prompt: no question asked"
+  fi
+  release "$name"
+  wait_for "rc=0" 10 >/dev/null || e2e_fail "prompt: the run did not finish"
+  tmux_stop
+  [ "$E2E_FAILURES" = "$before" ] && e2e_pass "prompt: blanked before the files are read"
+}
+check_answered_prompt
+
+e2e_finish

@@ -460,6 +460,71 @@ console_ctrl_c() {
   screen | grep -q 'replace? \[Yes/No/Always\] *$' || { say "the prompt is gone"; screen >&2; return 1; }
 }
 
+# --- Lines are seen as they are printed: while the read of b.txt is held
+# (fanotify, from the tests' own helper), the pipe's reader and the pane
+# already have the banner and the line of a.txt.
+
+hold_dir() {
+  local dir=$work/$1
+  rm -rf "$dir" "$dir.state"
+  mkdir -p "$dir" "$dir.state"
+  printf 'first' >"$dir/a.txt"
+  printf 'second' >"$dir/b.txt"
+  printf 'third' >"$dir/c.txt"
+  echo "$dir"
+}
+# hold_b DIR: the first read of DIR/b.txt waits for DIR.state/release; 77
+# (skipped) where fanotify permission events cannot be had.
+hold_b() {
+  python3 "$(dirname "$0")/../tests/e2e/hold_reads.py" "$1/b.txt" "$1.state" &
+  local holder=$!
+  for _ in $(seq 1 100); do
+    [ -e "$1.state/armed" ] && return 0
+    kill -0 "$holder" 2>/dev/null || return 77
+    sleep 0.05
+  done
+  return 1
+}
+until_held() {
+  for _ in $(seq 1 300); do
+    [ -e "$1.state/held" ] && return 0
+    sleep 0.1
+  done
+  say "the read of b.txt was never held"
+  return 1
+}
+let_go() { touch "$1.state/release" "$1.state/stop"; }
+
+live_pipe() {
+  local dir run ok=0
+  dir=$(hold_dir live_pipe)
+  hold_b "$dir" || return $?
+  (cd "$dir" && timeout 60 "$wine" "$exe" -I '*.txt' -O page </dev/null | cat >"$work/live.log") &
+  run=$!
+  if until_held "$dir"; then
+    sleep 0.5
+    grep -q 'Quorrin    Version' "$work/live.log" && grep -q '^Processed a.txt' "$work/live.log" && ok=1
+    [ "$ok" = 1 ] || { say "while b.txt is read the pipe holds:"; cat "$work/live.log" >&2; }
+  fi
+  let_go "$dir"
+  wait "$run"
+  [ "$ok" = 1 ] && grep -q '^Processed c.txt' "$work/live.log"
+}
+
+live_pane() {
+  local dir ok=0
+  dir=$(hold_dir live_pane)
+  hold_b "$dir" || return $?
+  pane "$dir" "$wine" "$exe" -I '*.txt' -O page
+  if until_held "$dir" && wait_for 'Processed a.txt'; then
+    screen | grep -q 'Quorrin    Version' && ok=1
+    [ "$ok" = 1 ] || { say "no banner while b.txt is read"; screen >&2; }
+  fi
+  let_go "$dir"
+  wait_done || return 1
+  [ "$ok" = 1 ] && screen | grep -q '^Processed c.txt'
+}
+
 # --- The page under its name only when whole.
 
 # A folder of a few hundred MiB, made once: six files of 48 MiB, a page of
@@ -589,6 +654,7 @@ run_case "Names.AccentedMask" names_same_as_posix -I 'été*' -O 'Σελίδα'
 run_case "Names.EmojiMask" names_same_as_posix -I '😀' -O '😀 page'
 run_case "Names.TrailingDot" names_same_as_posix -I 'trailing' -O 'page'
 run_case "Names.PageFarFromTheRoot" long_path_page
+run_case "Pipe.LinesSeenWhileAFileIsRead" live_pipe
 if command -v tmux >/dev/null; then
   run_case "Console.SameScreenAsPosix" console_same_as_posix
   run_case "Console.SpecialKeysDoNotAnswer" console_prompt_no
@@ -603,6 +669,7 @@ if command -v tmux >/dev/null; then
   run_case "Page.CtrlCAsSoonAsItIsCreated" console_ctrl_c_during_write 1
   run_case "Page.CtrlCAThirdOfTheWay" console_ctrl_c_during_write $((300 << 20))
   run_case "Page.KilledMidway" killed_during_write
+  run_case "Console.LinesSeenWhileAFileIsRead" live_pane
 else
   echo "SKIP console cases: no tmux"
 fi

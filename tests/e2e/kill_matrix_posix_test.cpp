@@ -1,5 +1,5 @@
 // The kill matrix: runs of the built binary that write a page of a few
-// hundred MiB, ended by SIGINT, SIGTERM, SIGHUP or SIGKILL at a spread of
+// hundred MiB (64 MiB through FUSE), ended by SIGINT, SIGTERM, SIGHUP or SIGKILL at a spread of
 // moments from before the head to after the foot. Whatever the moment, the
 // page's name holds nothing or the whole page; a catchable signal leaves no
 // temporary file behind, and neither does any signal where the file system
@@ -47,7 +47,8 @@ enum class Place { TempDir, Tmpfs, Fuse, Refused };
 struct Variant {
   const char* name;
   Place place;
-  bool unnamed;  // the page is written without a name until it is whole
+  bool unnamed;          // the page is written without a name until it is whole
+  std::size_t inputMiB;  // each of the four inputs
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
@@ -90,10 +91,11 @@ class KillMatrix : public ::testing::TestWithParam<Variant> {
     }
     if (GetParam().place == Place::Refused) env_.emplace_back("LD_PRELOAD", QUORRIN_NO_TMPFILE_SHIM);
 
-    // Four inputs of 48 MiB: a page of 256 MiB.
+    // Four inputs: a page of 256 MiB, 64 MiB through FUSE, whose slow writes
+    // stretch even that page over seconds.
     for (int i = 0; i < 4; ++i) {
       const std::string name = "part" + std::to_string(i) + ".bin";
-      const std::string bytes = noise(7000 + static_cast<std::uint64_t>(i), std::size_t{48} << 20);
+      const std::string bytes = noise(7000 + static_cast<std::uint64_t>(i), GetParam().inputMiB << 20);
       ASSERT_TRUE(writeFileBytes(work_ + "/" + name, bytes));
       expected_["jsFilePart" + std::to_string(i) + "bin"] = digest(bytes.data(), bytes.size());
       inputs_.push_back(name);
@@ -217,10 +219,10 @@ TEST_P(KillMatrix, HiddenNameWhereUnnamedFilesAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, KillMatrix,
-                         ::testing::Values(Variant{"TempDir", Place::TempDir, true},
-                                           Variant{"Tmpfs", Place::Tmpfs, true},
-                                           Variant{"FuseWithoutUnnamedFiles", Place::Fuse, false},
-                                           Variant{"UnnamedFilesRefused", Place::Refused, false}),
+                         ::testing::Values(Variant{"TempDir", Place::TempDir, true, 48},
+                                           Variant{"Tmpfs", Place::Tmpfs, true, 48},
+                                           Variant{"FuseWithoutUnnamedFiles", Place::Fuse, false, 12},
+                                           Variant{"UnnamedFilesRefused", Place::Refused, false, 48}),
                          [](const ::testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
 }  // namespace

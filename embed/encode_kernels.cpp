@@ -177,6 +177,10 @@ QUORRIN_TARGET("avx2") void base64Avx2(const unsigned char* in, std::size_t leng
     for (; length >= 24 + 4; length -= 24, in += 24, out += 32)
       store256(out, base64Block256(loadBefore(in)));
   }
+  // The tail and the caller run SSE code, which waits on dirty upper halves
+  // of the vector registers until they are cleared; the compiler does not
+  // clear them before a tail call.
+  _mm256_zeroupper();
   base64Ssse3(in, length, out);
 }
 
@@ -256,6 +260,7 @@ void percentHexAvx2(const unsigned char* in, std::size_t length, char* out) {
     store256(out + 32, _mm256_blend_epi32(c, a, 0xF0));
     store256(out + 64, _mm256_permute2x128_si256(b, c, 0x31));
   }
+  _mm256_zeroupper();  // as in base64Avx2
   percentHexSsse3(in, length, out);
 }
 

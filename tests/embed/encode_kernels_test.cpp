@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace quorrin {
 namespace {
@@ -146,6 +152,51 @@ TEST(EncodeKernels, FastEncodersMatchScalar) {
   EXPECT_EQ(base64, encode(EncodeKernel::Scalar, Encoding::Base64, bytes.data(), bytes.size()));
   EXPECT_EQ(hex, encode(EncodeKernel::Scalar, Encoding::PercentHex, bytes.data(), bytes.size()));
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Bit 2 of XINUSE, read with XGETBV(1): the upper halves of the vector
+// registers hold something. SSE code that runs while they do is slowed down
+// many times over. Nothing where the processor cannot tell.
+std::optional<bool> upperHalvesInUse() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_max(0, nullptr) < 0xD) return std::nullopt;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if ((ecx & bit_OSXSAVE) == 0) return std::nullopt;
+  __cpuid_count(0xD, 1, eax, ebx, ecx, edx);
+  if ((eax & (1u << 2)) == 0) return std::nullopt;  // no XGETBV(1)
+  unsigned low = 0, high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+  return (low & 4u) != 0;
+}
+
+// Behind the compiler's back, so that it clears nothing after it.
+void dirtyUpperHalves() { asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0" ::: "xmm0"); }
+
+TEST(EncodeKernels, AvxKernelsLeaveTheUpperHalvesClear) {
+  const std::vector<EncodeKernel> kernels = availableKernels();
+  if (std::find(kernels.begin(), kernels.end(), EncodeKernel::Avx2) == kernels.end())
+    GTEST_SKIP() << "no AVX2 here";
+  dirtyUpperHalves();
+  const std::optional<bool> dirty = upperHalvesInUse();
+  if (!dirty || !*dirty) GTEST_SKIP() << "the processor does not report the upper halves' state";
+
+  std::mt19937 random(5);
+  // Past the vector loops and short of them, so every way out is taken.
+  for (const std::size_t length : {std::size_t{20}, std::size_t{31}, std::size_t{4099}}) {
+    const std::vector<unsigned char> bytes = randomBytes(length, random);
+    std::string text(encodedLength(Encoding::PercentHex, length), '\0');
+    for (const Encoding encoding : {Encoding::Base64, Encoding::PercentHex}) {
+      dirtyUpperHalves();
+      if (encoding == Encoding::Base64)
+        encodeBase64With(EncodeKernel::Avx2, bytes.data(), length, text.data());
+      else
+        encodePercentHexWith(EncodeKernel::Avx2, bytes.data(), length, text.data());
+      EXPECT_FALSE(*upperHalvesInUse())
+          << (encoding == Encoding::Base64 ? "Base64" : "percent-hex") << ", length " << length;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quorrin

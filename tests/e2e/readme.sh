@@ -9,8 +9,8 @@ e2e_init "$@"
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 readme=$ROOT/README.md
 
-# words after "install_missing" in .ci/run, backslash-continued lines joined.
-ci=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$ROOT/.ci/run" | sed -n 's/^install_missing //p' |
+# The words of the packages=( ... ) list in .ci/run, over as many lines as it takes.
+ci=$(sed -n '/^packages=(/,/)/p' "$ROOT/.ci/run" | sed 's/^packages=(//; s/).*//' |
      tr -s ' ' '\n' | sed '/^$/d' | sort)
 listed=$(sed -n 's/^apt-get update && apt-get install -y //p' "$readme" | tr -s ' ' '\n' | sed '/^$/d' | sort)
 if [ -z "$listed" ]; then

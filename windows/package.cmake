@@ -1,22 +1,46 @@
-# The Windows ZIP: quorrin.exe (static, needs no DLL), the README and the
-# license, in one folder. Included by the top-level CMakeLists.txt on Windows
-# instead of the Debian install rules, once the quorrin target exists:
-#
-#   cmake --build build/windows && (cd build/windows && cpack)
+# What a Windows user gets: quorrin.exe (static, needs no DLL), README.txt
+# and LICENSE.txt with CR LF line ends, as a ZIP (CPack) and as an installer
+# (target `msi`, see make-msi.sh). Included by the top-level CMakeLists.txt
+# on Windows instead of the Debian install rules, once the quorrin target
+# exists; windows/release.sh makes the whole release.
 include_guard(GLOBAL)
 
+set(QUORRIN_PACKAGE_NAME quorrin-${PROJECT_VERSION}-windows-x86_64)
+set(QUORRIN_DOCS_DIR ${PROJECT_BINARY_DIR}/windows)
+string(LENGTH "${QUORRIN_PRODUCT_NAME} ${PROJECT_VERSION} for Windows" title_length)
+string(REPEAT "=" ${title_length} QUORRIN_README_RULE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${QUORRIN_DOCS_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${QUORRIN_DOCS_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+
 install(TARGETS quorrin RUNTIME DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(FILES ${QUORRIN_DOCS_DIR}/README.txt ${QUORRIN_DOCS_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME quorrin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The Quorrin developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "embed files into one HTML page as data: URIs")
+set(CPACK_PACKAGE_VENDOR "${QUORRIN_PUBLISHER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # quorrin-0.1.0-windows-x86_64.zip, unpacking into a folder of the same name.
 set(CPACK_SYSTEM_NAME windows-x86_64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_STRIP_FILES ON)
+# The exe is stripped when linked, and may be signed since: packed as it is.
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_VERBATIM_VARIABLES ON)
-
 include(CPack)
+
+# The installer, from the same three files, with wixl and msibuild (Debian's
+# msitools). Only where they are installed.
+find_program(QUORRIN_WIXL wixl)
+find_program(QUORRIN_MSIBUILD msibuild)
+if(QUORRIN_WIXL AND QUORRIN_MSIBUILD)
+  set(msi ${PROJECT_BINARY_DIR}/${QUORRIN_PACKAGE_NAME}.msi)
+  add_custom_command(OUTPUT ${msi}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quorrin> ${QUORRIN_DOCS_DIR}/
+    COMMAND ${CMAKE_COMMAND} -E env WIXL=${QUORRIN_WIXL} MSIBUILD=${QUORRIN_MSIBUILD}
+            bash ${CMAKE_CURRENT_LIST_DIR}/make-msi.sh ${msi} ${PROJECT_VERSION} ${QUORRIN_DOCS_DIR}
+            ${QUORRIN_ICON} ${QUORRIN_PUBLISHER} ${PROJECT_DESCRIPTION}
+    DEPENDS quorrin ${QUORRIN_ICON} ${QUORRIN_DOCS_DIR}/README.txt ${QUORRIN_DOCS_DIR}/LICENSE.txt
+            ${CMAKE_CURRENT_LIST_DIR}/make-msi.sh ${CMAKE_CURRENT_LIST_DIR}/quorrin.wxs
+    COMMENT "Building ${QUORRIN_PACKAGE_NAME}.msi" VERBATIM)
+  add_custom_target(msi DEPENDS ${msi})
+endif()

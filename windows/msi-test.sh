@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The installer under Wine, in a Wine prefix of its own, as a user would try
+# it: install, run quorrin by name from another folder, upgrade to a later
+# version, try an older one, uninstall.
+#
+#   windows/msi-test.sh QUORRIN.msi VERSION POSIX_BINARY
+#
+# VERSION is the project's; the page written must be the POSIX build's, byte
+# for byte. Exits non-zero on the first fault.
+set -euo pipefail
+[ $# -eq 3 ] || { sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+msi=$(realpath "$1") version=$2 posix=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorrin-msi-test.XXXXXX")
+export WINEPREFIX="$scratch/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+timeout 300 wineboot -i </dev/null >/dev/null 2>&1 || true
+timeout 60 wineserver -w || true
+
+fail() { echo "msi-test: $*" >&2; exit 1; }
+pass() { echo "ok: $*"; }
+folder="$WINEPREFIX/drive_c/Program Files/Quorrin"
+element='C:\Program Files\Quorrin\'
+system_path() {
+  wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH </dev/null |
+    tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'
+}
+# DisplayName, DisplayVersion and Publisher of every uninstall entry named
+# Quorrin, one entry a line.
+entries() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s </dev/null | tr -d '\r' |
+    awk '/^HKEY/ { if (name == "Quorrin") print name "|" ver "|" pub; name = ver = pub = "" }
+         $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { ver = $3 }
+         $1 == "Publisher" { pub = substr($0, index($0, "REG_SZ") + 10) }
+         END { if (name == "Quorrin") print name "|" ver "|" pub }'
+}
+elements_in() { tr ';' '\n' <<<"$1" | grep -cxF "$element" || true; }
+property() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v p="$2" '$1 == p { print $2 }'; }
+
+publisher=$(property "$msi" Manufacturer)
+[ "$(property "$msi" ProductVersion)" = "$version" ] || fail "the package's version is not $version"
+[ -n "$publisher" ] || fail "the package names no publisher"
+before=$(system_path)
+
+wine msiexec /i "$msi" /qn </dev/null || fail "msiexec /i exited with $?"
+pass "msiexec /i $(basename "$msi") /qn exits 0"
+extracted="$scratch/extracted"
+mkdir "$extracted"
+(cd "$extracted" && msiextract "$msi" >/dev/null)
+for file in quorrin.exe README.txt LICENSE.txt; do
+  [ -f "$folder/$file" ] || fail "$file is not in Program Files\\Quorrin"
+  cmp -s "$folder/$file" "$(find "$extracted" -name "$file")" || fail "$file installed differs from the package's"
+done
+pass "quorrin.exe, README.txt and LICENSE.txt in C:\\Program Files\\Quorrin"
+[ "$(entries)" = "Quorrin|$version|$publisher" ] || fail "uninstall entries: $(entries)"
+pass "one Apps and Features entry: Quorrin $version by $publisher"
+path=$(system_path)
+[ "$(elements_in "$path")" = 1 ] || fail "system PATH after install: $path"
+pass "the install folder is on the system PATH once"
+
+# By name, from a folder of pictures that holds no quorrin.exe.
+mkdir -p "$scratch/windows/pictures" "$scratch/posix"
+cp "$here/../example/"*.* "$scratch/windows/pictures/"
+rm -f "$scratch/windows/pictures/"*.html
+cp -r "$scratch/windows/pictures" "$scratch/posix/"
+(cd "$scratch/windows/pictures" && wine cmd /c quorrin -Input '*' -Output page </dev/null >/dev/null) ||
+  fail "cmd /c quorrin from another folder failed"
+(cd "$scratch/posix/pictures" && "$posix" -Input '*' -Output page </dev/null >/dev/null)
+cmp "$scratch/windows/pictures/page.html" "$scratch/posix/pictures/page.html" ||
+  fail "the installed quorrin writes another page than the POSIX build"
+pass "cmd /c quorrin -Input * -Output page, run by name elsewhere, writes the POSIX build's page"
+
+# The next version over it: one entry, one PATH element. Same files, a later
+# version number; the icon drawn again.
+next="${version%.*}.$(( ${version##*.} + 1 ))"
+cp "$(find "$extracted" -name quorrin.exe)" "$(find "$extracted" -name README.txt)" \
+   "$(find "$extracted" -name LICENSE.txt)" "$scratch/"
+python3 "$here/make-icon.py" "$scratch/quorrin.ico"
+bash "$here/make-msi.sh" "$scratch/next.msi" "$next" "$scratch" "$scratch/quorrin.ico" "$publisher" "upgrade test" \
+  >/dev/null 2>&1 || fail "make-msi.sh could not make version $next"
+wine msiexec /i "$scratch/next.msi" /qn </dev/null || fail "msiexec /i of version $next exited with $?"
+[ "$(entries)" = "Quorrin|$next|$publisher" ] || fail "uninstall entries after the upgrade: $(entries)"
+path=$(system_path)
+[ "$(elements_in "$path")" = 1 ] || fail "system PATH after the upgrade: $path"
+[ -f "$folder/quorrin.exe" ] || fail "quorrin.exe is gone after the upgrade"
+pass "version $next over $version: one entry, one PATH element"
+if wine msiexec /i "$msi" /qn </dev/null; then fail "version $version went in over $next"; fi
+[ "$(entries)" = "Quorrin|$next|$publisher" ] || fail "uninstall entries after a refused downgrade: $(entries)"
+pass "version $version is refused over $next"
+
+wine msiexec /x "$scratch/next.msi" /qn </dev/null || fail "msiexec /x exited with $?"
+[ ! -e "$folder" ] || fail "Program Files\\Quorrin is still there: $(ls "$folder")"
+[ -z "$(entries)" ] || fail "uninstall entries after msiexec /x: $(entries)"
+path=$(system_path)
+[ "$path" = "$before" ] || fail "system PATH after uninstall: '$path', before install: '$before'"
+if (cd "$scratch/windows/pictures" && wine cmd /c quorrin -Usage </dev/null >/dev/null 2>&1); then
+  fail "quorrin still runs by name after msiexec /x"
+fi
+pass "msiexec /x removes the files, the entry and the PATH element; PATH is as it was"

@@ -2,14 +2,16 @@
 # CI stage: the Windows build. Installs Debian's mingw-w64 cross compiler and
 # Wine, cross-builds quorrin.exe and the tests, runs the unit tests under Wine
 # (the console cases again inside a tmux pane, where Wine gives the program a
-# real console), the end-to-end cases beside the POSIX build, and packs the ZIP.
+# real console), the end-to-end cases beside the POSIX build, and makes and
+# checks the release: ZIP, MSI, signatures, manifests (windows/release-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
 # shellcheck source=.ci/install-missing.sh
 source .ci/install-missing.sh
-install_missing g++-mingw-w64-x86-64 wine wine64 tmux googletest cmake ninja-build g++
+install_missing g++-mingw-w64-x86-64 wine wine64 tmux googletest cmake ninja-build g++ \
+  python3 python3-yaml msitools wixl osslsigncode openssl
 
 # A Wine prefix of this run only; no dialogs for the .NET and HTML runtimes,
 # which nothing here needs.
@@ -77,11 +79,5 @@ if [ ! -x "$posix_binary" ]; then
 fi
 bash windows/e2e.sh "$build/quorrin.exe" "$posix_binary" </dev/null
 
-echo "=== Windows ZIP"
-(cd "$build" && cpack -G ZIP </dev/null)
-archive=$(ls "$build"/quorrin-*-windows-x86_64.zip)
-listing=$(cmake -E tar tf "$archive")
-echo "$listing"
-for member in quorrin.exe README.md LICENSE; do
-  echo "$listing" | grep -q "/$member\$" || { echo "$archive lacks $member" >&2; exit 1; }
-done
+echo "=== Windows release: ZIP, MSI, signatures, manifests; the MSI under Wine"
+bash windows/release-test.sh "$posix_binary" </dev/null

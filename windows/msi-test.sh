@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a Wine prefix of its own, as a user would try
-# it: install, run quorrin by name from another folder, upgrade to a later
-# version, try an older one, uninstall.
+# it: install, run quorrin by name from another folder (and /?, as README.txt
+# describes it), upgrade to a later version, try an older one, uninstall.
 #
 #   windows/msi-test.sh QUORRIN.msi VERSION POSIX_BINARY
 #
@@ -70,6 +70,18 @@ cp -r "$scratch/windows/pictures" "$scratch/posix/"
 cmp "$scratch/windows/pictures/page.html" "$scratch/posix/pictures/page.html" ||
   fail "the installed quorrin writes another page than the POSIX build"
 pass "cmd /c quorrin -Input * -Output page, run by name elsewhere, writes the POSIX build's page"
+
+# README.txt tells what /? does; it must be what quorrin does.
+claimed=$(tr -d '\r' <"$folder/README.txt" | sed -n 's/^ *\(Lonely parameter: "\/?"\)$/\1/p')
+[ -n "$claimed" ] || fail "README.txt does not say what /? prints"
+grep -q 'ends with exit code 1' "$folder/README.txt" || fail "README.txt does not say how /? ends"
+set +e
+said=$(cd "$scratch/windows/pictures" && wine cmd /c quorrin '/?' </dev/null 2>&1 | tr -d '\r')
+status=$?
+set -e
+grep -qxF "   $claimed" <<<"$said" || fail "quorrin /? prints no line '$claimed': $said"
+[ "$status" = 1 ] || fail "quorrin /? exits with $status"
+pass "quorrin /? does what README.txt says"
 
 # The next version over it: one entry, one PATH element. Same files, a later
 # version number; the icon drawn again.

@@ -28,6 +28,18 @@ set(CPACK_STRIP_FILES OFF)
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)
 
+# The package-manager manifests, everything in them but the ZIP's hash, which
+# windows/manifests.py puts in once the ZIP is made.
+set(QUORRIN_HOMEPAGE "https://example.org/quorrin" CACHE STRING "Where the manifests say the project lives")
+set(QUORRIN_DOWNLOAD_URL "${QUORRIN_HOMEPAGE}/releases/download/v${PROJECT_VERSION}" CACHE STRING
+    "Where the manifests say the ZIP is published")
+set(QUORRIN_ZIP_SHA256 "@QUORRIN_ZIP_SHA256@")  # kept for manifests.py
+foreach(template scoop/quorrin.json winget/Quorrin.Quorrin.yaml winget/Quorrin.Quorrin.installer.yaml
+                 winget/Quorrin.Quorrin.locale.en-US.yaml)
+  get_filename_component(name ${template} NAME)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${template}.in ${QUORRIN_DOCS_DIR}/manifests/${name} @ONLY)
+endforeach()
+
 # The installer, from the same three files, with wixl and msibuild (Debian's
 # msitools). Only where they are installed.
 find_program(QUORRIN_WIXL wixl)

@@ -16,9 +16,9 @@ PageOptions pageOptionsFor(std::int32_t flags) {
   return PageOptions{(flags & FLAG_JAVASCRIPT) != 0, (flags & FLAG_HEX) != 0};
 }
 
-void printFileReport(const std::string& name, bool processed) {
-  printText(processed ? "Processed " : "Unable to process ");
-  printText(name, true);
+void printFileReport(const FileOutcome& outcome) {
+  printText(outcome.processed ? "Processed " : "Unable to process ");
+  printText(outcome.name, true);
 }
 
 bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit) {

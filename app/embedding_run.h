@@ -23,6 +23,6 @@ PageOptions pageOptionsFor(std::int32_t flags);
 
 /// The console line for one file of the page: "Processed " or
 /// "Unable to process " and the name.
-void printFileReport(const std::string& name, bool processed);
+void printFileReport(const FileOutcome& outcome);
 
 }  // namespace quorrin

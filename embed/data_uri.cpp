@@ -55,13 +55,6 @@ void EmbeddedFile::release() {
   dataUri.clear();
 }
 
-void EmbeddedFile::freeMemory() {
-  variableName.clear();
-  variableName.shrink_to_fit();
-  dataUri.freeMemory();
-  pending_.freeMemory();
-}
-
 namespace {
 
 // In place, the text grows from the front while the input waits at the back:
@@ -121,35 +114,57 @@ constexpr std::size_t READ_AHEAD_FROM = 4 * STREAM_PIECE;
 
 }  // namespace
 
+bool UriStream::fail(ReadStatus status, bool fileSaid) {
+  failure_ = status;
+  fileSaid_ = fileSaid;
+  file_.close();
+  return false;
+}
+
 int UriStream::open(const std::string& name, int hexMode) {
   inputFailed_ = false;
-  if (name.empty()) return 0;
+  failure_ = ReadStatus::Ok;
+  file_.close();
+  if (name.empty()) return fail(ReadStatus::CannotOpen);
   try {
-    if (!listedAsOrdinary(name)) return 0;
-    if (file_.open(name, inputLimit(), true) != ReadStatus::Ok) return 0;
+    if (!listedAsOrdinary(name)) return fail(ReadStatus::CannotOpen);
+    const ReadStatus opened = file_.open(name, inputLimit(), true);
+    if (opened != ReadStatus::Ok) return fail(opened, true);
     variable_ = variableNameFor(name);
     head_ = mimePrefix(name);
     head_ += hexMode != 0 ? std::string_view(",") : std::string_view(";base64,");
   } catch (const std::bad_alloc&) {
-    file_.close();
-    return 0;
+    return fail(ReadStatus::NoMemory);
   }
   hexMode_ = hexMode;
   return 1;
+}
+
+std::string UriStream::failureReason() const {
+  if (failure_ == ReadStatus::Ok) return {};
+  std::string words = fileSaid_ ? file_.failureReason() : std::string();
+  if (!words.empty()) return words;
+  switch (failure_) {
+    case ReadStatus::Empty: return "Empty file";
+    case ReadStatus::TooLarge: return "File too large";
+    case ReadStatus::ReadFailed: return "File changed while it was read";
+    case ReadStatus::NoMemory: return "Out of memory";
+    default: return "Not an ordinary file";
+  }
 }
 
 std::size_t UriStream::textOf(std::size_t count) const {
   return hexMode_ != 0 ? percentHexLength(count) : base64Length(count);
 }
 
-bool UriStream::write(const UriSink& sink) {
+bool UriStream::write(const UriSink& sink, const UriProgress& progress) {
   inputFailed_ = false;
+  failure_ = ReadStatus::Ok;
   const std::size_t length = file_.length();
   const std::size_t piece = std::min(length, STREAM_PIECE);
   if (!piece_.resize(textOf(piece))) {
     inputFailed_ = true;  // no memory for it: the file cannot be encoded
-    file_.close();
-    return false;
+    return fail(ReadStatus::NoMemory);
   }
   if (!sink(head_)) {
     file_.close();
@@ -157,7 +172,7 @@ bool UriStream::write(const UriSink& sink) {
   }
   if (length >= READ_AHEAD_FROM) {
     bool started = false;
-    const bool written = writeReadingAhead(sink, piece, started);
+    const bool written = writeReadingAhead(sink, progress, piece, started);
     if (started) return written;
   }
   for (std::size_t done = 0; done < length;) {
@@ -168,13 +183,14 @@ bool UriStream::write(const UriSink& sink) {
     };
     if (!encodeInPlace(piece_.data(), count, hexMode_, readPiece)) {
       inputFailed_ = true;
-      return false;  // the file closed itself
+      return fail(ReadStatus::ReadFailed, true);
     }
     if (!sink(std::string_view(piece_.data(), textOf(count)))) {
       file_.close();
       return false;
     }
     done += count;
+    if (progress) progress(done);
   }
   return true;
 }
@@ -183,7 +199,8 @@ bool UriStream::write(const UriSink& sink) {
 // while this one encodes and writes the current one, so that the copy out of
 // the page cache overlaps the copy into the page. `started` tells whether
 // the thread ran; when it could not start, nothing was read or handed on.
-bool UriStream::writeReadingAhead(const UriSink& sink, std::size_t piece, bool& started) {
+bool UriStream::writeReadingAhead(const UriSink& sink, const UriProgress& progress, std::size_t piece,
+                                  bool& started) {
   if (!nextPiece_.resize(textOf(piece))) return false;
   const std::size_t length = file_.length();
   const std::size_t pieces = (length + piece - 1) / piece;
@@ -231,6 +248,8 @@ bool UriStream::writeReadingAhead(const UriSink& sink, std::size_t piece, bool& 
       changed.wait(lock, [&] { return readFailed || read > i; });
       if (read <= i) {
         inputFailed_ = true;
+        failure_ = ReadStatus::ReadFailed;
+        fileSaid_ = true;
         ok = false;
         break;
       }
@@ -238,10 +257,13 @@ bool UriStream::writeReadingAhead(const UriSink& sink, std::size_t piece, bool& 
     const std::size_t count = countOf(i);
     encodeInPlace(buffers[i % 2], count, hexMode_, alreadyThere);
     ok = sink(std::string_view(buffers[i % 2], textOf(count)));
-    std::lock_guard<std::mutex> lock(mutex);
-    if (ok) written = i + 1;
-    else stop = true;
-    changed.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (ok) written = i + 1;
+      else stop = true;
+      changed.notify_all();
+    }
+    if (ok && progress) progress(i * piece + count);
   }
   reader.join();
   file_.close();
@@ -266,53 +288,14 @@ std::string mimePrefix(std::string_view name) {
   return "data:text/html";
 }
 
+std::string mimeTypeOf(std::string_view name) { return mimePrefix(name).substr(5); }
+
 std::string variableNameFor(std::string_view name) {
   std::string out = "jsFile";
   for (const char c : name)
     if (isAsciiAlnum(c)) out.push_back(lowerAscii(c));
   if (out.size() > 6 && out[6] >= 'a' && out[6] <= 'z') out[6] = static_cast<char>(out[6] - 'a' + 'A');
   return out;
-}
-
-int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode) {
-  if (name.empty()) return 0;
-  ByteBuffer& uri = out.pending_;
-  try {
-    if (!listedAsOrdinary(name)) return 0;
-
-    InputFile file;
-    if (file.open(name, inputLimit(), true) != ReadStatus::Ok) return 0;
-    const std::size_t length = file.length();
-
-    std::string variable = variableNameFor(name);
-    std::string head = mimePrefix(name);
-    head += hexMode != 0 ? std::string_view(",") : std::string_view(";base64,");
-    const std::size_t textLength = hexMode != 0 ? percentHexLength(length) : base64Length(length);
-
-    // The URI is built aside and swapped in, so a failure leaves the pair as
-    // it was; a released pair lends its memory to the new URI. The file is
-    // read piece by piece straight into the back of the URI and encoded there.
-    if (out.dataUri.empty()) swap(uri, out.dataUri);
-    uri.clear();
-    const auto readPiece = [&file](char* into, std::size_t, std::size_t count, bool last) {
-      return file.read(into, count, last) == ReadStatus::Ok;
-    };
-    if (!uri.resize(head.size() + textLength) ||
-        !encodeInPlace(uri.data() + head.size(), length, hexMode, readPiece)) {
-      uri.clear();
-      if (out.dataUri.empty()) swap(uri, out.dataUri);
-      return 0;
-    }
-    head.copy(uri.data(), head.size());
-
-    swap(out.dataUri, uri);
-    uri.freeMemory();  // whatever the pair held before
-    out.variableName.swap(variable);
-    return 1;
-  } catch (const std::bad_alloc&) {
-    uri.clear();
-    return 0;
-  }
 }
 
 }  // namespace quorrin

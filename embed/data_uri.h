@@ -12,8 +12,8 @@
 
 namespace quorrin {
 
-/// One encoded file: `variableName` first, `dataUri` second. `release`
-/// empties both; the memory is kept for the next file of the run.
+/// One file's line contents: `variableName` first, `dataUri` second, as the
+/// line template takes them. `release` empties both.
 class EmbeddedFile {
  public:
   std::string variableName;
@@ -21,23 +21,13 @@ class EmbeddedFile {
 
   /// Empties both strings; releasing an empty pair does nothing.
   void release();
-  /// Gives all memory back, scratch included.
-  void freeMemory();
-
- private:
-  friend int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode);
-  ByteBuffer pending_;  // the URI being built, swapped into dataUri on success
 };
-
-/// Encodes the file `name` of the current directory: Base64 when `hexMode` is
-/// 0, percent-hex otherwise. Returns 1 when `out` was filled, 0 on any failure
-/// (not an ordinary file, unreadable, empty, 4 GiB or more, a read that fails
-/// or ends early, out of memory); `out` then holds the strings it held before.
-int encodeFile(EmbeddedFile& out, const std::string& name, int hexMode);
 
 /// Receives a URI piece by piece, in order; false refuses the piece and
 /// stops the encoding.
 using UriSink = std::function<bool(std::string_view piece)>;
+/// Told, after each piece went to the sink, how many input bytes are in.
+using UriProgress = std::function<void(std::size_t inputDone)>;
 
 /// One file's URI, encoded and handed on piece by piece as the file is read,
 /// so that no buffer ever holds a whole URI: the memory is one piece of a few
@@ -45,35 +35,48 @@ using UriSink = std::function<bool(std::string_view piece)>;
 class UriStream {
  public:
   /// Opens the file `name` for encoding (Base64 when `hexMode` is 0,
-  /// percent-hex otherwise): 1 when it can be encoded, 0 when encodeFile
-  /// would refuse it (not an ordinary file, unreadable, empty, too large).
+  /// percent-hex otherwise): 1 when it can be encoded, 0 when it cannot (not
+  /// an ordinary file, unreadable, empty, 4 GiB or more); failureReason then
+  /// says why.
   int open(const std::string& name, int hexMode);
   /// The file's variable name, once open.
   const std::string& variableName() const { return variable_; }
-  /// Hands the whole URI to `sink`, the MIME head first. False when the file
-  /// failed or ended early (inputFailed) or the sink refused a piece; what
-  /// the sink took so far is then not a whole URI. The file is closed.
-  bool write(const UriSink& sink);
+  /// The input's length and the whole URI's, once open.
+  std::size_t inputLength() const { return file_.length(); }
+  std::size_t uriLength() const { return head_.size() + textOf(file_.length()); }
+  /// Hands the whole URI to `sink`, the MIME head first, telling `progress`
+  /// (when set) after every piece. False when the file failed or ended early
+  /// (inputFailed) or the sink refused a piece; what the sink took so far is
+  /// then not a whole URI. The file is closed.
+  bool write(const UriSink& sink, const UriProgress& progress = nullptr);
   /// True when the last write failed because of the file, not the sink.
   bool inputFailed() const { return inputFailed_; }
+  /// Why the last open or write failed because of the file: the system's
+  /// words where it gave any, else a short sentence of the same kind.
+  std::string failureReason() const;
   /// Gives the pieces' memory back.
   void freeMemory();
 
  private:
   std::size_t textOf(std::size_t count) const;
-  bool writeReadingAhead(const UriSink& sink, std::size_t piece, bool& started);
+  bool writeReadingAhead(const UriSink& sink, const UriProgress& progress, std::size_t piece, bool& started);
+  bool fail(ReadStatus status, bool fileSaid = false);
 
   InputFile file_;
   std::string variable_;
   std::string head_;
   int hexMode_ = 0;
   bool inputFailed_ = false;
+  ReadStatus failure_ = ReadStatus::Ok;
+  bool fileSaid_ = false;  // the file's own words say why
   ByteBuffer piece_;
   ByteBuffer nextPiece_;  // filled by the reading thread while piece_ is written
 };
 
 /// The MIME prefix for `name` ("data:image/png", "data:text/html", ...).
 std::string mimePrefix(std::string_view name);
+/// The MIME type alone ("image/png", "text/html", ...).
+std::string mimeTypeOf(std::string_view name);
 /// "jsFile" followed by the name's ASCII letters and digits, lower case, the
 /// first of them upper case.
 std::string variableNameFor(std::string_view name);

@@ -59,11 +59,16 @@ class InputFile {
   ReadStatus read(char* destination, std::size_t count, bool last);
   /// Closes the file; harmless when it is closed.
   void close();
+  /// The system's words for why the last open or read failed ("Permission
+  /// denied"); empty when the system reported nothing (an empty or changed
+  /// file, one that is no ordinary file), which the caller then words.
+  std::string failureReason() const;
 
  private:
   std::intptr_t handle_ = -1;
   std::size_t length_ = 0;
   std::size_t done_ = 0;  // bytes read so far
+  long error_ = 0;        // the system's code of the last failure, 0 for none
 };
 
 /// What an input of `length` bytes is to the backends: Empty for 0 (or less),

@@ -176,9 +176,12 @@ void InputFile::close() {
   handle_ = -1;
 }
 
+std::string InputFile::failureReason() const { return error_ != 0 ? std::strerror(static_cast<int>(error_)) : ""; }
+
 ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool ordinaryOnly) {
   close();
   length_ = 0;
+  error_ = 0;
   if (ordinaryOnly) {
     const std::size_t slash = name.rfind('/');
     const char first = slash == std::string::npos ? name.c_str()[0] : name.c_str()[slash + 1];
@@ -187,11 +190,17 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
   // Non-blocking so that a FIFO put in the file's place cannot hang the open;
   // regular files ignore the flag.
   const int fd = openRetrying(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return ReadStatus::CannotOpen;
+  if (fd < 0) {
+    error_ = errno;
+    return ReadStatus::CannotOpen;
+  }
 
   ReadStatus status = ReadStatus::Ok;
   struct stat info {};
-  if (sys().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (ordinaryOnly && (info.st_mode & 0222) == 0)) {
+  if (sys().fstat(fd, &info) != 0) {
+    error_ = errno;
+    status = ReadStatus::CannotOpen;
+  } else if (!S_ISREG(info.st_mode) || (ordinaryOnly && (info.st_mode & 0222) == 0)) {
     status = ReadStatus::CannotOpen;
   } else {
     status = inputLengthStatus(info.st_size, limit);
@@ -212,6 +221,7 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
 }
 
 ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
+  error_ = 0;
   if (handle_ < 0 || count > length_ - done_ || (last && done_ + count != length_)) {
     close();
     return ReadStatus::ReadFailed;
@@ -226,6 +236,7 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
   while (got < count) {
     iovec parts[2] = {{destination + got, count - got}, {&extra, 1}};
     const ssize_t n = retryInterrupted([&] { return sys().readv(fd, parts, last ? 2 : 1); });
+    if (n < 0) error_ = errno;
     if (n <= 0) break;  // an error, or the file ended early
     if (static_cast<std::size_t>(n) > count - got) {
       status = ReadStatus::ReadFailed;

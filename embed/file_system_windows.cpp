@@ -126,15 +126,27 @@ void InputFile::close() {
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
 }
 
+namespace {
+std::string systemMessage(DWORD code);
+}  // namespace
+
+std::string InputFile::failureReason() const {
+  return error_ != 0 ? systemMessage(static_cast<DWORD>(error_)) : std::string();
+}
+
 ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool ordinaryOnly) {
   close();
   length_ = 0;
+  error_ = 0;
   // Inputs are names the listing yielded: a file called "con.txt" is that file.
   const std::wstring path = systemPath(name, PathOf::ListedFile);
   if (path.empty()) return ReadStatus::CannotOpen;
   const HANDLE file = sys().createFile(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ReadStatus::CannotOpen;
+  if (file == INVALID_HANDLE_VALUE) {
+    error_ = static_cast<long>(GetLastError());
+    return ReadStatus::CannotOpen;
+  }
 
   ReadStatus status = ReadStatus::Ok;
   LARGE_INTEGER length{};
@@ -158,6 +170,7 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
 }
 
 ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
+  error_ = 0;
   if (!isOpen(handle_) || count > length_ - done_ || (last && done_ + count != length_)) {
     close();
     return ReadStatus::ReadFailed;
@@ -169,7 +182,11 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
     const std::size_t left = count - got;
     const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
     DWORD n = 0;
-    if (!sys().readFile(file, destination + got, wanted, &n, nullptr) || n == 0) break;
+    if (!sys().readFile(file, destination + got, wanted, &n, nullptr)) {
+      error_ = static_cast<long>(GetLastError());
+      break;
+    }
+    if (n == 0) break;
     got += n;
   }
   done_ += got;
@@ -179,7 +196,8 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
     // A file that grew since its length was taken would be embedded cut short.
     char extra = 0;
     DWORD n = 0;
-    if (!sys().readFile(file, &extra, 1, &n, nullptr) || n != 0) status = ReadStatus::ReadFailed;
+    if (!sys().readFile(file, &extra, 1, &n, nullptr)) error_ = static_cast<long>(GetLastError());
+    if (error_ != 0 || n != 0) status = ReadStatus::ReadFailed;
   }
   if (last || status != ReadStatus::Ok) close();
   return status;

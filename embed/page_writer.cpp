@@ -4,6 +4,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "embed/byte_buffer.h"
 #include "embed/file_system.h"
 
 namespace quorrin {
@@ -63,11 +64,73 @@ bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableNa
 // Gathers small pieces, lines of small files included, into 64 KiB writes;
 // a piece big enough goes straight through. A failed write shows at the next
 // piece that reaches the file, and the page is then removed.
+//
+// A line that may have to come off the page again is opened with beginLine.
+// A page that can be cut back gets it at once and cuts it off if need be; on
+// one that cannot (a device, a pipe) the line is held back until it ends, and
+// only a line longer than HOLD goes out before that, so memory stays flat.
 class PageSink {
  public:
   explicit PageSink(OutputFile& file) : file_(file) {}
 
   bool add(std::string_view bytes) {
+    if (holding_) {
+      if (held_.size() + bytes.size() <= HOLD && held_.append(bytes)) return true;
+      // Past the bound (or no memory to hold more): the line goes out now.
+      holding_ = false;
+      if (!put(held_.view())) return false;
+      held_.clear();
+    }
+    return put(bytes);
+  }
+
+  bool flush() {
+    if (used_ == 0) return !file_.failed();
+    const bool ok = file_.write(std::string_view(batch_, used_));
+    written_ += used_;
+    used_ = 0;
+    return ok;
+  }
+
+  void beginLine() {
+    lineStart_ = position();
+    holding_ = !file_.canTakeBack();
+  }
+
+  /// The line is whole: what was held back goes out.
+  bool endLine() {
+    if (!holding_) return !file_.failed();
+    holding_ = false;
+    const bool ok = put(held_.view());
+    held_.clear();
+    return ok;
+  }
+
+  /// Takes the line back off the page; false when that cannot be done (the
+  /// page cannot be cut back and the line went out, or cutting failed).
+  bool dropLine() {
+    if (holding_) {
+      holding_ = false;
+      held_.clear();
+      return !file_.failed();
+    }
+    if (!file_.canTakeBack()) return false;
+    if (lineStart_ >= written_) {
+      used_ = static_cast<std::size_t>(lineStart_ - written_);
+      return !file_.failed();
+    }
+    used_ = 0;
+    written_ = lineStart_;
+    return file_.takeBack(lineStart_);
+  }
+
+ private:
+  static constexpr std::size_t BATCH = 64 * 1024;
+  static constexpr std::size_t HOLD = 8 * 1024 * 1024;
+
+  std::uint64_t position() const { return written_ + used_ + held_.size(); }
+
+  bool put(std::string_view bytes) {
     if (bytes.size() >= BATCH) {
       if (!flush() || !file_.write(bytes)) return false;
       written_ += bytes.size();
@@ -79,35 +142,13 @@ class PageSink {
     return true;
   }
 
-  bool flush() {
-    if (used_ == 0) return !file_.failed();
-    const bool ok = file_.write(std::string_view(batch_, used_));
-    written_ += used_;
-    used_ = 0;
-    return ok;
-  }
-
-  /// Bytes of the page so far, batched ones included.
-  std::uint64_t position() const { return written_ + used_; }
-
-  /// Takes back everything after `position`: from the batch while it is
-  /// still there, else from the file.
-  bool takeBack(std::uint64_t position) {
-    if (position >= written_) {
-      used_ = static_cast<std::size_t>(position - written_);
-      return !file_.failed();
-    }
-    used_ = 0;
-    written_ = position;
-    return file_.takeBack(position);
-  }
-
- private:
-  static constexpr std::size_t BATCH = 64 * 1024;
   OutputFile& file_;
   char batch_[BATCH];
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
+  std::uint64_t lineStart_ = 0;
+  bool holding_ = false;
+  ByteBuffer held_;
 };
 
 // Variable names of the JavaScript form already given out in this page; a
@@ -147,13 +188,14 @@ std::string fillTemplate(std::string_view lineTemplate, const EmbeddedFile& file
 }
 
 PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
-                     const PageOptions& options, const FileReport& report, std::string* failureReason) {
+                     const PageOptions& options, const FileReport& report, std::string* failureReason,
+                     const FileProgress& progress) {
   const bool javaScript = options.javaScript;
   const PageForm& form = pageForm(javaScript);
   const int hexMode = options.hex ? 1 : 0;
 
   OutputFile page;
-  const auto reason = [&page, failureReason](const char* fallback) {
+  const auto reason = [&page, failureReason](const std::string& fallback) {
     if (failureReason == nullptr) return;
     *failureReason = page.failureReason();
     if (failureReason->empty()) *failureReason = fallback;
@@ -165,7 +207,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
 
   // A page that cannot be written whole is removed at once, before any more
   // files are read for it.
-  const auto fail = [&page, &reason](const char* fallback) {
+  const auto fail = [&page, &reason](const std::string& fallback) {
     reason(fallback);
     page.discard();
     return PageStatus::WriteFailed;
@@ -186,51 +228,48 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   if (!add(form.head) || !add(LINE_END) || !sink->flush()) return fail("Write error");
 
   // Each URI goes to the page piece by piece as its file is read; a file
-  // that fails midway has its line cut off the page again. A page that
-  // cannot be cut back (written through a device, say) gets each line whole.
-  const bool streamed = page.canTakeBack();
+  // that fails midway has its line taken off the page again.
   UriStream stream;
-  EmbeddedFile file;
-  // In the JavaScript form a file's variable is never one given out before.
-  const auto variableFor = [&](const std::string& plain) { return javaScript ? variables.unique(plain) : plain; };
   try {
     for (const std::string& name : names) {
-      std::string variable;
-      bool written = false;
-      if (streamed) {
-        if (stream.open(name, hexMode) == 0) {
-          report(name, false);
+      FileOutcome outcome;
+      outcome.name = name;
+      outcome.mimeType = mimeTypeOf(name);
+      if (stream.open(name, hexMode) == 0) {
+        outcome.reason = stream.failureReason();
+        report(outcome);
+        continue;
+      }
+      outcome.inputBytes = stream.inputLength();
+      // In the JavaScript form a file's variable is never one given out before.
+      std::string variable = javaScript ? variables.unique(stream.variableName()) : stream.variableName();
+      UriProgress pieces;
+      if (progress) pieces = [&](std::size_t done) { progress(name, done, outcome.inputBytes); };
+      sink->beginLine();
+      const bool written =
+          forEachLinePiece(form.lineTemplate, variable, [&] { return stream.write(add, pieces); }, add) &&
+          add(LINE_END) && sink->endLine();
+      if (!written && stream.inputFailed()) {
+        outcome.reason = stream.failureReason();
+        if (sink->dropLine()) {
+          report(outcome);
           continue;
         }
-        const std::uint64_t lineStart = sink->position();
-        variable = variableFor(stream.variableName());
-        written = forEachLinePiece(form.lineTemplate, variable, [&] { return stream.write(add); }, add) &&
-                  add(LINE_END);
-        if (!written && stream.inputFailed()) {
-          if (!sink->takeBack(lineStart)) return fail("Write error");
-          report(name, false);
-          continue;
-        }
-        if (written) report(name, true);
-      } else {
-        if (encodeFile(file, name, hexMode) == 0) {
-          report(name, false);
-          continue;
-        }
-        report(name, true);
-        variable = variableFor(file.variableName);
-        written = forEachLinePiece(form.lineTemplate, variable, [&] { return add(file.dataUri.view()); }, add) &&
-                  add(LINE_END);
-        file.release();
+        if (page.failed() || page.canTakeBack()) return fail("Write error");
+        // Part of the line went out where nothing can be taken back.
+        report(outcome);
+        return fail(outcome.reason);
       }
       if (!written) return fail("Write error");
+      outcome.processed = true;
+      outcome.uriBytes = stream.uriLength();
       if (javaScript) variables.take(variable);
+      outcome.variable = std::move(variable);
+      report(outcome);
     }
   } catch (const std::bad_alloc&) {
-    file.release();
     return fail("Out of memory");
   }
-  file.release();
 
   if (!add(form.foot) || !add(LINE_END) || !sink->flush()) return fail("Write error");
   if (!page.close()) return fail("Write error");

@@ -73,9 +73,9 @@ TEST_F(EmbeddingRunPosix, HiddenOutputIsAskedAboutAndKeptOnNo) {
 }
 
 
-// A page on disk takes each URI piece by piece, so an input far larger than
-// the memory left is embedded all the same. A page written through a device
-// gets its lines whole; there an input whose URI does not fit is skipped.
+// Each URI goes to the page piece by piece, so an input far larger than the
+// memory left is embedded all the same: into a page on disk, and through a
+// device, where a line is held back only up to a bound.
 TEST_F(EmbeddingRunPosix, TooLargeAndUnallocatableFilesAreSkipped) {
   if (const char* sanitized = std::getenv("QUORRIN_SANITIZED"); sanitized && std::string(sanitized) == "1")
     GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit";
@@ -102,8 +102,7 @@ TEST_F(EmbeddingRunPosix, TooLargeAndUnallocatableFilesAreSkipped) {
 
   r = run({"-Input", "*.*", "-Output", "device", "-Replace"}, std::nullopt, limited);
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(reports(r.output),
-            "Processed a.txt\nUnable to process big.bin\nUnable to process mid.bin\nProcessed z.txt\n");
+  EXPECT_EQ(reports(r.output), "Processed a.txt\nUnable to process big.bin\nProcessed mid.bin\nProcessed z.txt\n");
 }
 
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/streamed_uri.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {
@@ -23,38 +24,43 @@ class EncodePosixFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.enter()); }
   testing::ScopedTempDir dir;
-  EmbeddedFile pair;
+  UriStream stream;
 };
 
-TEST_F(EncodePosixFile, FailuresLeaveThePairAsItWas) {
-  ASSERT_TRUE(writeFileBytes("good.png", "abc"));
+TEST_F(EncodePosixFile, RefusedFilesSayWhy) {
   ASSERT_TRUE(writeFileBytes(".hidden.png", "abc"));
   ASSERT_EQ(::mkfifo("fifo.png", 0666), 0);
   ASSERT_EQ(::symlink("gone", "dangling.png"), 0);
+  ASSERT_EQ(::mkdir("folder.png", 0777), 0);
   // A name holding a wildcard must be an ordinary file itself, not merely
   // match one.
   ASSERT_TRUE(writeFileBytes("a*b.png", "abc"));
   ASSERT_EQ(::chmod("a*b.png", 0444), 0);
   ASSERT_TRUE(writeFileBytes("axb.png", "abc"));
+  ASSERT_TRUE(writeFileBytes("secret.png", "abc"));
+  ASSERT_EQ(::chmod("secret.png", 0200), 0);  // writable, so listed, but unreadable but for root
 
-  for (const char* name : {".hidden.png", "fifo.png", "dangling.png", "a*b.png"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {".hidden.png", "Not an ordinary file"},
+      {"fifo.png", "Not an ordinary file"},
+      {"folder.png", "Not an ordinary file"},
+      {"dangling.png", "No such file or directory"},
+      {"a*b.png", "Not an ordinary file"},
+      {"secret.png", ::geteuid() == 0 ? nullptr : "Permission denied"},
+  };
+  for (const auto& [name, reason] : cases) {
+    if (reason == nullptr) continue;
     for (const int hexMode : {0, 2}) {
-      ASSERT_EQ(encodeFile(pair, "good.png", 0), 1);
-      EXPECT_EQ(encodeFile(pair, name, hexMode), 0) << name;
-      EXPECT_EQ(pair.variableName, "jsFileGoodpng") << name;
-      EXPECT_EQ(pair.dataUri.view(), "data:image/png;base64,YWJj") << name;
-      pair.release();
-      EXPECT_EQ(encodeFile(pair, name, hexMode), 0) << name;
-      EXPECT_TRUE(pair.variableName.empty()) << name;
-      EXPECT_TRUE(pair.dataUri.empty()) << name;
+      const testing::StreamedUri got = testing::streamUri(stream, name, hexMode);
+      EXPECT_FALSE(got.opened) << name;
+      EXPECT_EQ(got.reason, reason) << name;
     }
   }
 }
 
 TEST_F(EncodePosixFile, AWildcardNameThatIsAnOrdinaryFileEncodes) {
   ASSERT_TRUE(writeFileBytes("a?b.png", "a"));
-  ASSERT_EQ(encodeFile(pair, "a?b.png", 0), 1);
-  EXPECT_EQ(pair.dataUri.view(), "data:image/png;base64,YQ==");
+  EXPECT_EQ(testing::streamUri(stream, "a?b.png", 0).uri, "data:image/png;base64,YQ==");
 }
 
 TEST_F(EncodePosixFile, RefusesAFileOfFourGibibytes) {
@@ -63,8 +69,9 @@ TEST_F(EncodePosixFile, RefusesAFileOfFourGibibytes) {
   const bool sized = ::ftruncate(fd, static_cast<off_t>(std::uint64_t{1} << 32)) == 0;
   ::close(fd);
   if (!sized) GTEST_SKIP() << "this file system holds no 4 GiB file";
-  EXPECT_EQ(encodeFile(pair, "huge.bin", 0), 0);
-  EXPECT_TRUE(pair.dataUri.empty());
+  const testing::StreamedUri got = testing::streamUri(stream, "huge.bin", 0);
+  EXPECT_FALSE(got.opened);
+  EXPECT_EQ(got.reason, "File too large");
 }
 
 TEST_F(EncodePosixFile, AFileEndingBeforeItsLengthIsNotPadded) {
@@ -74,8 +81,11 @@ TEST_F(EncodePosixFile, AFileEndingBeforeItsLengthIsNotPadded) {
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
       static_cast<off_t>(testing::readFileBytes(path).size()) >= info.st_size)
     GTEST_SKIP() << "no writable-looking file here reports more bytes than it holds";
-  EXPECT_EQ(encodeFile(pair, path, 0), 0);
-  EXPECT_TRUE(pair.dataUri.empty());
+  const testing::StreamedUri got = testing::streamUri(stream, path, 0);
+  EXPECT_TRUE(got.opened);
+  EXPECT_FALSE(got.written);
+  EXPECT_TRUE(stream.inputFailed());
+  EXPECT_EQ(got.reason, "File changed while it was read");
 }
 
 }  // namespace

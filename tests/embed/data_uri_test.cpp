@@ -8,22 +8,25 @@
 #include <vector>
 
 #include "support/reference_encoders.h"
+#include "support/streamed_uri.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {
 namespace {
 
 using testing::ScopedTempDir;
+using testing::streamUri;
 using testing::writeFileBytes;
 using testing::referenceBase64;
 using testing::referenceHex;
 
 // Encoding works on files of the current directory, a fresh one per test.
+// One stream serves every file of a test, as it serves every file of a page.
 class EncodeFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.enter()); }
   ScopedTempDir dir;
-  EmbeddedFile pair;
+  UriStream stream;
 };
 
 TEST_F(EncodeFile, ThreeBytesAbcInBothEncodings) {
@@ -42,57 +45,85 @@ TEST_F(EncodeFile, ThreeBytesAbcInBothEncodings) {
       {"My Photo.PNG", 1, "jsFileMyphotopng", "data:image/png,%61%62%63"},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(encodeFile(pair, c.name, c.hexMode), 1) << c.name;
-    EXPECT_EQ(pair.variableName, c.variable);
-    EXPECT_EQ(pair.dataUri.view(), c.uri);
-    pair.release();
-    EXPECT_TRUE(pair.variableName.empty());
-    EXPECT_TRUE(pair.dataUri.empty());
+    const testing::StreamedUri got = streamUri(stream, c.name, c.hexMode);
+    ASSERT_TRUE(got.written) << c.name << ": " << got.reason;
+    EXPECT_EQ(got.variable, c.variable);
+    EXPECT_EQ(got.uri, c.uri);
+    EXPECT_EQ(got.uriLength, got.uri.size()) << c.name;
+    EXPECT_EQ(got.progress, std::vector<std::size_t>{3}) << c.name;
   }
-  pair.release();  // an empty pair stays empty
-  EXPECT_TRUE(pair.dataUri.empty());
 }
 
-TEST_F(EncodeFile, EmbedsEveryByteOfLargeAndBinaryFiles) {
+// Sizes on both sides of a piece (384 KiB of input) and of the size from
+// which the next piece is read on a second thread (four pieces).
+TEST_F(EncodeFile, EmbedsEveryByteAroundThePieceSizes) {
+  constexpr std::size_t PIECE = 3 << 17;
   std::mt19937 random(7);
-  std::string big(2'500'001, '\0');
-  for (char& c : big) c = static_cast<char>(random() & 0xFF);
-  ASSERT_TRUE(writeFileBytes("big.bin", big));
-  ASSERT_TRUE(writeFileBytes("zeros", std::string(3, '\0')));
-
-  ASSERT_EQ(encodeFile(pair, "big.bin", 0), 1);
-  EXPECT_TRUE(pair.dataUri.view() == "data:text/html;base64," + referenceBase64(big));
-  // Not released: a second success replaces both strings.
-  ASSERT_EQ(encodeFile(pair, "zeros", 0), 1);
-  EXPECT_EQ(pair.dataUri.view(), "data:text/html;base64,AAAA");
-  EXPECT_EQ(pair.variableName, "jsFileZeros");
-  pair.release();
-  ASSERT_EQ(encodeFile(pair, "big.bin", 2), 1);
-  EXPECT_TRUE(pair.dataUri.view() == "data:text/html," + referenceHex(big));
+  std::string bytes(4 * PIECE + 2, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  for (const std::size_t length : {std::size_t{1}, std::size_t{2}, PIECE - 1, PIECE, PIECE + 1, 4 * PIECE - 1,
+                                   4 * PIECE, 4 * PIECE + 1, 4 * PIECE + 2}) {
+    const std::string input = bytes.substr(0, length);
+    ASSERT_TRUE(writeFileBytes("in.bin", input));
+    for (const int hexMode : {0, 2}) {
+      const testing::StreamedUri got = streamUri(stream, "in.bin", hexMode);
+      ASSERT_TRUE(got.written) << length << ": " << got.reason;
+      const std::string expected =
+          hexMode == 0 ? "data:text/html;base64," + referenceBase64(input) : "data:text/html," + referenceHex(input);
+      EXPECT_TRUE(got.uri == expected) << length << " bytes, hex " << hexMode;
+      EXPECT_EQ(got.uriLength, expected.size()) << length;
+      // One report per piece, ending with the whole file.
+      ASSERT_EQ(got.progress.size(), (length + PIECE - 1) / PIECE) << length;
+      for (std::size_t i = 0; i + 1 < got.progress.size(); ++i) EXPECT_EQ(got.progress[i], (i + 1) * PIECE);
+      EXPECT_EQ(got.progress.back(), length);
+    }
+  }
 }
 
-TEST_F(EncodeFile, FailuresLeaveThePairAsItWas) {
-  ASSERT_TRUE(writeFileBytes("good.png", "abc"));
+// The program's own refusals, worded as the system words its own; what the
+// system refused is in the system's words (exact ones in the POSIX test).
+TEST_F(EncodeFile, RefusedFilesSayWhy) {
   ASSERT_TRUE(writeFileBytes("empty.png", ""));
   ASSERT_TRUE(writeFileBytes("locked.png", "abc"));
   ASSERT_TRUE(testing::makeReadOnly("locked.png"));
   const std::string hidden = testing::makeHiddenFile("", "hidden.png", "abc");
   ASSERT_FALSE(hidden.empty());
   ASSERT_TRUE(testing::makeDirectory("folder.png"));
-
-  for (const std::string& name : {std::string("empty.png"), std::string("locked.png"), hidden,
-                                  std::string("folder.png"), std::string("absent.png")}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"empty.png", "Empty file"},
+      {"locked.png", "Not an ordinary file"},
+      {hidden, "Not an ordinary file"},
+      {"folder.png", nullptr},
+      {"absent.png", nullptr},
+  };
+  for (const auto& [name, reason] : cases) {
     for (const int hexMode : {0, 2}) {
-      ASSERT_EQ(encodeFile(pair, "good.png", 0), 1);
-      EXPECT_EQ(encodeFile(pair, name, hexMode), 0) << name;
-      EXPECT_EQ(pair.variableName, "jsFileGoodpng") << name;
-      EXPECT_EQ(pair.dataUri.view(), "data:image/png;base64,YWJj") << name;
-      pair.release();
-      EXPECT_EQ(encodeFile(pair, name, hexMode), 0) << name;
-      EXPECT_TRUE(pair.variableName.empty()) << name;
-      EXPECT_TRUE(pair.dataUri.empty()) << name;
+      const testing::StreamedUri got = streamUri(stream, name, hexMode);
+      EXPECT_FALSE(got.opened) << name;
+      if (reason != nullptr) EXPECT_EQ(got.reason, reason) << name;
+      else EXPECT_FALSE(got.reason.empty()) << name;
     }
   }
+  // A refusal leaves nothing behind for the next file.
+  ASSERT_TRUE(writeFileBytes("good.png", "abc"));
+  EXPECT_EQ(streamUri(stream, "good.png", 0).uri, "data:image/png;base64,YWJj");
+}
+
+// A sink that refuses stops the stream, and the file is not to blame.
+TEST_F(EncodeFile, ARefusingSinkStopsItAndIsNoInputFailure) {
+  const std::string input(5 * (3 << 17), 'q');  // read ahead on the second thread
+  ASSERT_TRUE(writeFileBytes("big.bin", input));
+  ASSERT_TRUE(writeFileBytes("small.bin", "abc"));
+  for (const char* name : {"big.bin", "small.bin"}) {
+    for (const int refuseAt : {1, 2}) {
+      ASSERT_EQ(stream.open(name, 0), 1);
+      int pieces = 0;
+      EXPECT_FALSE(stream.write([&](std::string_view) { return ++pieces < refuseAt; })) << name;
+      EXPECT_EQ(pieces, refuseAt) << name;
+      EXPECT_FALSE(stream.inputFailed()) << name;
+    }
+  }
+  EXPECT_EQ(streamUri(stream, "small.bin", 0).uri, "data:text/html;base64,YWJj");
 }
 
 TEST_F(EncodeFile, NamesInAnyScriptAreReadByTheirBytes) {
@@ -103,9 +134,9 @@ TEST_F(EncodeFile, NamesInAnyScriptAreReadByTheirBytes) {
   const char* variables[] = {"jsFileTpng", "jsFileOgg", "jsFileTxt", "jsFileGif", "jsFileDot", "jsFileSpace"};
   for (std::size_t i = 0; i < std::size(names); ++i) {
     ASSERT_TRUE(writeFileBytes(names[i], "abc")) << names[i];
-    ASSERT_EQ(encodeFile(pair, names[i], 0), 1) << names[i];
-    EXPECT_EQ(pair.variableName, variables[i]);
-    EXPECT_EQ(pair.dataUri.view(), uris[i]);
+    const testing::StreamedUri got = streamUri(stream, names[i], 0);
+    EXPECT_EQ(got.variable, variables[i]);
+    EXPECT_EQ(got.uri, uris[i]);
   }
 }
 

@@ -173,6 +173,57 @@ TEST_F(PageWriter, JavaScriptVariableNamesNeverRepeat) {
   }
 }
 
+// The record each file is reported with, and the progress of its pieces.
+TEST_F(PageWriter, ReportsEveryFileAsARecordAndFollowsItsPieces) {
+  constexpr std::size_t PIECE = 3 << 17;
+  file("a b.png", "abc");
+  file("A_B.png", std::string(PIECE + 1, 'x'));  // two pieces
+  file("empty.gif", "");
+  std::vector<FileOutcome> outcomes;
+  std::vector<std::string> progress;
+  const PageOptions options{true, true};  // JavaScript, hex
+  ASSERT_EQ(writePage(
+                "page.html", {"a b.png", "empty.gif", "A_B.png"}, options,
+                [&](const FileOutcome& outcome) { outcomes.push_back(outcome); }, nullptr,
+                [&](const std::string& name, std::uint64_t done, std::uint64_t total) {
+                  progress.push_back(name + " " + std::to_string(done) + "/" + std::to_string(total));
+                }),
+            PageStatus::Written);
+  ASSERT_EQ(outcomes.size(), 3u);
+  const std::string head = "data:image/png,";
+  struct Expected {
+    const char* name;
+    bool processed;
+    std::uint64_t inputBytes;
+    std::uint64_t uriBytes;
+    const char* mimeType;
+    const char* variable;
+    const char* reason;
+  };
+  const Expected expected[] = {
+      {"a b.png", true, 3, head.size() + 9, "image/png", "jsFileAbpng", ""},
+      {"empty.gif", false, 0, 0, "image/gif", "", "Empty file"},
+      {"A_B.png", true, PIECE + 1, head.size() + 3 * (PIECE + 1), "image/png", "jsFileAbpng2", ""},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const FileOutcome& got = outcomes[i];
+    const Expected& want = expected[i];
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.processed, want.processed) << want.name;
+    EXPECT_EQ(got.inputBytes, want.inputBytes) << want.name;
+    EXPECT_EQ(got.uriBytes, want.uriBytes) << want.name;
+    EXPECT_EQ(got.mimeType, want.mimeType) << want.name;
+    EXPECT_EQ(got.variable, want.variable) << want.name;
+    EXPECT_EQ(got.reason, want.reason) << want.name;
+  }
+  // The variable as reported is the one in the page.
+  EXPECT_NE(readFileBytes("page.html").find("var jsFileAbpng2 = \"" + head), std::string::npos);
+  const std::string total = std::to_string(PIECE + 1);
+  EXPECT_EQ(progress, (std::vector<std::string>{"a b.png 3/3", "A_B.png " + std::to_string(PIECE) + "/" + total,
+                                                "A_B.png " + total + "/" + total}));
+  EXPECT_EQ(console(), "");  // the record went to the caller's report only
+}
+
 TEST_F(PageWriter, PagesWithoutTwinNamesKeepTheirVariableNames) {
   file("a.png", "1");
   file("b.png", "2");

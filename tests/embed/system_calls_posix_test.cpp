@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program_state.h"
@@ -248,6 +250,76 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"DiskFullAtTheClose", false, 0, "page", "close", 1, ENOSPC},
                       Fault{"IoErrorAtTheClose", false, 0, "page", "close", 1, EIO}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// A page written into a pipe cannot be cut back: a line is held until it
+// ends, up to a bound of a few MiB, and streamed past it. A file failing
+// within the bound is left out as anywhere else; one failing after its line
+// began to go out ends the page, which can no longer be whole.
+TEST(SystemCallsPipePage, AFileFailingMidwayIsLeftOutOrEndsThePage) {
+  struct Case {
+    const char* name;
+    int failAtRead;  // the big file's n-th read fails; 0 for none
+    PageStatus status;
+    const char* console;
+  };
+  const Case cases[] = {
+      {"NoFault", 0, PageStatus::Written, "Processed a.txt\nProcessed big.txt\nProcessed c.txt"},
+      {"WithinTheHold", 3, PageStatus::Written, "Processed a.txt\nUnable to process big.txt\nProcessed c.txt"},
+      {"PastTheHold", 20, PageStatus::WriteFailed, "Processed a.txt\nUnable to process big.txt"},
+  };
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.enter());
+  const std::string big = testing::noise(21, 9 << 20);  // a line of 12 MiB in Base64
+  ASSERT_TRUE(testing::writeFileBytes("a.txt", "first"));
+  ASSERT_TRUE(testing::writeFileBytes("big.txt", big));
+  ASSERT_TRUE(testing::writeFileBytes("c.txt", "third"));
+  const std::vector<std::string> names{"a.txt", "big.txt", "c.txt"};
+  ScreenTerminal quiet{0, 0};
+  useTerminal(quiet);
+  ASSERT_EQ(testing::writePageAsRun("whole.html", names, 0), PageStatus::Written);
+  const std::string whole = testing::readFileBytes("whole.html");
+  for (const Case& c : cases) {
+    std::vector<std::string> kept;
+    for (const std::string& name : names)
+      if (c.failAtRead == 0 || name != "big.txt") kept.push_back(name);
+    useTerminal(quiet);
+    ASSERT_EQ(testing::writePageAsRun("reference.html", kept, 0), PageStatus::Written);
+    const std::string expected = testing::readFileBytes("reference.html");
+
+    ASSERT_EQ(::mkfifo("pipe.html", 0644), 0);
+    std::string received;
+    std::thread reader([&received] {
+      const int fd = ::open("pipe.html", O_RDONLY);
+      if (fd < 0) return;
+      char buffer[1 << 16];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+      ::close(fd);
+    });
+    ScreenTerminal screen{0, 0};
+    useTerminal(screen);
+    std::string reason;
+    PageStatus status;
+    {
+      const bool faulty = c.failAtRead != 0;
+      StandInCalls calls(Fault{c.name, false, 0, faulty ? "big.txt" : nullptr, faulty ? "readv" : nullptr,
+                               c.failAtRead, EIO});
+      status = testing::writePageAsRun("pipe.html", names, 0, &reason);
+    }
+    reader.join();
+    ::unlink("pipe.html");
+    EXPECT_EQ(status, c.status) << c.name << ": " << reason;
+    EXPECT_EQ(screen.screenText(), c.console) << c.name;
+    if (c.status == PageStatus::Written) {
+      EXPECT_TRUE(received == expected) << c.name << ": the page differs";
+    } else {
+      EXPECT_EQ(reason, "Input/output error") << c.name;
+      // What went out is the page as far as it got, past the bound.
+      EXPECT_GT(received.size(), std::size_t{8} << 20) << c.name;
+      EXPECT_LT(received.size(), whole.size()) << c.name;
+      EXPECT_EQ(whole.compare(0, received.size(), received), 0) << c.name;
+    }
+  }
+}
 
 // A directory whose reading fails midway lists nothing rather than a part.
 TEST(SystemCallsListing, ADirectoryThatFailsMidwayListsNothing) {

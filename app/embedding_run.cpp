@@ -6,6 +6,7 @@
 #include "app/program_state.h"
 #include "console/choice_prompt.h"
 #include "console/console.h"
+#include "console/shown_name.h"
 #include "embed/file_selection.h"
 #include "embed/file_system.h"
 #include "embed/page_writer.h"
@@ -18,7 +19,7 @@ PageOptions pageOptionsFor(std::int32_t flags) {
 
 void printFileReport(const FileOutcome& outcome) {
   printText(outcome.processed ? "Processed " : "Unable to process ");
-  printText(outcome.name, true);
+  printText(shownName(outcome.name), true);
 }
 
 bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit) {
@@ -31,7 +32,7 @@ bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t
     return true;
   }
 
-  switch (askChoice("\"" + path + "\" already exists, replace", "Yes/No/Always")) {
+  switch (askChoice("\"" + shownName(path) + "\" already exists, replace", "Yes/No/Always")) {
     case 1:
       removeFile(path);
       return true;
@@ -62,7 +63,7 @@ int runEmbedding() {
 
   std::string reason;
   if (writePage(outputPath, names, pageOptionsFor(runFlags), printFileReport, &reason) != PageStatus::Written) {
-    printText("Unable to write " + outputPath + ": " + reason, true);
+    printText("Unable to write " + shownName(outputPath) + ": " + reason, true);
     return 1;
   }
   return 0;

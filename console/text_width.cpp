@@ -82,8 +82,12 @@ Glyph nextGlyph(std::string_view text, bool utf8) {
   if (!utf8) return Glyph{1, 1, first < 0x20 || first == 0x7F};
   char32_t c = 0;
   const std::size_t length = decodeUtf8(text, &c);
-  if (length == 0) return Glyph{1, 1, false};
+  // A byte outside any valid sequence in 0x80..0x9F is a C1 control to a
+  // terminal that takes 8-bit controls.
+  if (length == 0) return Glyph{1, 1, first >= 0x80 && first <= 0x9F};
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return Glyph{length, 1, true};
+  // The bidirectional overrides and isolates reorder what follows them.
+  if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return Glyph{length, 1, true};
   if (inRanges(ZERO_WIDTH, c)) return Glyph{length, 0, false};
   return Glyph{length, inRanges(WIDE, c) ? 2 : 1, false};
 }

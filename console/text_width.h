@@ -11,7 +11,9 @@ namespace quorrin {
 struct Glyph {
   std::size_t length = 1;  ///< bytes it takes, at least 1 for a text that is not empty
   int width = 1;           ///< columns: 0 for a combining mark, 2 for a wide character
-  bool control = false;    ///< a control character (C0, DEL, C1): a terminal acts on it
+  /// A character a terminal acts on: C0, DEL, C1 (in UTF-8 also a lone byte
+  /// 0x80..0x9F), or in UTF-8 a bidirectional override or isolate.
+  bool control = false;
 };
 
 /// The first character of `text` (not empty). With `utf8` the text is decoded

@@ -261,6 +261,28 @@ names_same_as_posix() {
     { say "the page does not hold every file reported"; return 1; }
 }
 
+# Names a terminal would act on, as far as Windows allows them in a name (C1
+# controls, bidirectional overrides and isolates), and an output path with
+# escape sequences: shown with "?" in their place, as by the POSIX build.
+hostile_names() {
+  local one=$work/hostile_win two=$work/hostile_posix name
+  rm -rf "$one" "$two"
+  mkdir -p "$one" "$two"
+  for name in $'a\xc2\x9b2J.png' $'b\xe2\x80\xaegnp.exe' $'c\xe2\x81\xa6x\xe2\x81\xa9.png'; do
+    printf 'z' >"$one/$name"
+    printf 'z' >"$two/$name"
+  done
+  win "$one" /dev/null -I '*' -O page
+  posix "$two" /dev/null -I '*' -O page
+  diff -u "$work/posix.txt" "$work/win.txt" >&2 || { say "console text differs"; return 1; }
+  cmp "$one/page.html" "$two/page.html" >&2 || { say "pages differ"; return 1; }
+  grep -qx 'Processed a?2J.png' "$work/win.txt" && grep -qx 'Processed b?gnp.exe' "$work/win.txt" &&
+    grep -qx 'Processed c?x?.png' "$work/win.txt" || { say "names shown unsafely"; cat -v "$work/win.txt" >&2; return 1; }
+  win "$one" /dev/null -I '*' -O $'no\e]0;x\a\\page'
+  grep -q '^Unable to write no?]0;x?\\page.html: ' "$work/win.txt" ||
+    { say "the unwritable page's name shown unsafely"; cat -v "$work/win.txt" >&2; return 1; }
+}
+
 # A page more than 300 characters from the root: written, asked about, replaced.
 long_path_page() {
   local one two deep run
@@ -655,6 +677,7 @@ run_case "Names.EmojiMask" names_same_as_posix -I '😀' -O '😀 page'
 run_case "Names.TrailingDot" names_same_as_posix -I 'trailing' -O 'page'
 run_case "Names.PageFarFromTheRoot" long_path_page
 run_case "Pipe.LinesSeenWhileAFileIsRead" live_pipe
+run_case "Names.HostileShownAsMarks" hostile_names
 if command -v tmux >/dev/null; then
   run_case "Console.SameScreenAsPosix" console_same_as_posix
   run_case "Console.SpecialKeysDoNotAnswer" console_prompt_no

@@ -32,7 +32,8 @@ TEST(TextWidth, MeasuresTheFirstCharacter) {
       {"\xE2\x80\x8B", true, 3, 0, false}, // zero-width space
       // Invalid: one column per byte, as the replacement mark.
       {"\xFF", true, 1, 1, false},
-      {"\x80", true, 1, 1, false},
+      {"\xA0", true, 1, 1, false},
+      {"\xE9t", true, 1, 1, false},           // Latin-1 é
       {"\xC3", true, 1, 1, false},           // cut short
       {"\xC3(", true, 1, 1, false},          // no continuation
       {"\xC0\xAF", true, 1, 1, false},       // overlong
@@ -45,6 +46,14 @@ TEST(TextWidth, MeasuresTheFirstCharacter) {
       {"\t", false, 1, 1, true},
       {"\x7f", true, 1, 1, true},
       {"\xC2\x9B", true, 2, 1, true},   // C1 CSI
+      {"\x9B", true, 1, 1, true},       // its 8-bit form, outside any sequence
+      {"\x80", true, 1, 1, true},
+      {"\xE2\x80\xAE", true, 3, 1, true},  // right-to-left override
+      {"\xE2\x80\xAA", true, 3, 1, true},  // left-to-right embedding
+      {"\xE2\x81\xA6", true, 3, 1, true},  // left-to-right isolate
+      {"\xE2\x81\xA9", true, 3, 1, true},  // pop directional isolate
+      {"\xE2\x80\xA9", true, 3, 1, false}, // paragraph separator: no terminal acts on it
+      {"\xE2\x81\xAA", true, 3, 1, false}, // just past the isolates
       {"\x9B", false, 1, 1, false},     // a plain byte in a single-byte code page
   };
   for (const GlyphCase& c : cases) {

@@ -60,6 +60,54 @@ TEST_F(EmbeddingRunPosix, OddNamesAreEmbeddedWithCleanVariableNames) {
 }
 
 
+// Names a terminal would act on: in the console text every such character is
+// one "?" (this output is a pipe, where they used to pass raw); the page, which
+// holds only a name's letters and digits, is what it always was.
+TEST_F(EmbeddingRunPosix, HostileNamesShowAsMarksAndLeaveThePageAlone) {
+  struct Hostile {
+    std::string name;
+    std::string shown;
+    std::string variable;
+  };
+  const std::vector<Hostile> names{
+      {"a\x1b[2J\x1b]0;pwned\x07.png", "a?[2J?]0;pwned?.png", "jsFileA2j0pwnedpng"},
+      {"b\nUnable to write page.html: No space left on device", "b?Unable to write page.html: No space left on device",
+       "jsFileBunabletowritepagehtmlnospaceleftondevice"},
+      {"c\r\t\x7f.png", "c???.png", "jsFileCpng"},
+      {"d\x9b" "31m.png", "d?31m.png", "jsFileD31mpng"},
+      {"e\xC2\x9B" "31m.png", "e?31m.png", "jsFileE31mpng"},
+      {"f\xE2\x80\xAEgnp.exe", "f?gnp.exe", "jsFileFgnpexe"},
+      {"g\xE2\x81\xA6x\xE2\x81\xA9.png", "g?x?.png", "jsFileGxpng"},
+      {"h\x1b\n\r\t\x7f\x9b\xC2\x85\xE2\x80\xAA\xE2\x81\xA8.png", "h?????????.png", "jsFileHpng"},
+  };
+  std::string page = kImageHead;
+  std::string lines;
+  for (const Hostile& h : names) {
+    write(h.name, "z");
+    lines += "Processed " + h.shown + "\n";
+    const bool png = h.name.size() > 4 && h.name.compare(h.name.size() - 4, 4, ".png") == 0;
+    page += imageLine(h.variable, png ? "data:image/png;base64,eg==" : "data:text/html;base64,eg==");
+  }
+  page += kImageFoot;
+  RunResult r = run({"-Input", "*", "-Output", "page"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(reports(r.output), lines);
+  EXPECT_EQ(read("page.html"), page);
+
+  // The page's own name: in the question and in the line of a page that
+  // cannot be written.
+  const std::string output = "p\x1b[31m\n\xE2\x80\xAE.html";
+  write(output, "old");
+  r = run({"-Input", "a", "-Output", output}, "n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\"p?[31m??.html\" already exists, replace? [Yes/No/Always]\nAborded\n"), std::string::npos)
+      << r.output;
+  r = run({"-Input", "a", "-Output", "no\x1b[31m/page"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Unable to write no?[31m/page.html: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+}
+
 TEST_F(EmbeddingRunPosix, HiddenOutputIsAskedAboutAndKeptOnNo) {
   write(".page.html", "secret");
   write("a.png", "abc");

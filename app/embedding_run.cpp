@@ -55,7 +55,12 @@ int runEmbedding() {
     return 1;
   }
 
-  names = collectMatchingFiles(inputMask);
+  std::string listFailure;
+  names = collectMatchingFiles(inputMask, &listFailure);
+  if (!listFailure.empty()) {
+    printText("Unable to list the current directory: " + listFailure, true);
+    return 1;
+  }
   if (names.empty()) {
     printText("No file matches the mask", true);
     return 0;

@@ -8,8 +8,10 @@
 namespace quorrin {
 
 /// Ordinary files of the current directory whose names match `mask`, in
-/// listing order; empty when none.
-std::vector<std::string> collectMatchingFiles(std::string_view mask);
+/// listing order; empty when none. When the directory cannot be listed,
+/// `failure` (when given) gets the system's words for why; it is left empty
+/// otherwise.
+std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string* failure = nullptr);
 
 /// True when a listing of `name` (wildcards act as in any pattern) yields an
 /// ordinary file, or also a read-only one when `allowReadOnly`.

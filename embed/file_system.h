@@ -21,8 +21,11 @@ enum class ListFilter {
 /// Names of one directory matching `pattern` under `filter`, bare (no
 /// directory part), sorted ignoring ASCII case with byte order breaking ties.
 /// "*" and "?" in the last component are wildcards; without them the pattern
-/// names exactly one entry. An unreadable directory lists nothing.
-std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter);
+/// names exactly one entry. A directory that cannot be listed (opened, or
+/// read to its end) lists nothing, and `failure`, when given, gets the
+/// system's words for why; it is left empty when the listing worked.
+std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter,
+                                       std::string* failure = nullptr);
 
 /// Outcome of reading an input file.
 enum class ReadStatus {

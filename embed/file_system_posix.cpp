@@ -126,8 +126,10 @@ bool closeHandle(int fd) { return sys().close(fd) == 0; }
 
 }  // namespace
 
-std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter) {
+std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure) {
   std::vector<std::string> names;
+  if (failure != nullptr) failure->clear();
+  int error = 0;
   try {
     const std::size_t slash = pattern.rfind('/');
     std::string directory;
@@ -144,27 +146,40 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     }
 
     DIR* dir = sys().opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return names;
-    std::string prefix = directory.empty() ? std::string() : directory;
-    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-    std::string path;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = sys().readdir(dir);
-      if (entry == nullptr) {
-        // A listing that broke off would pass for the whole directory.
-        if (errno != 0) names.clear();
-        break;
+    if (dir == nullptr) {
+      error = errno != 0 ? errno : EIO;
+    } else {
+      std::string prefix = directory.empty() ? std::string() : directory;
+      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+      std::string path;
+      for (;;) {
+        errno = 0;
+        const dirent* entry = sys().readdir(dir);
+        if (entry == nullptr) {
+          // A listing that broke off would pass for the whole directory.
+          error = errno;
+          break;
+        }
+        const std::string_view name(entry->d_name);
+        if (!globMatches(last, name)) continue;
+        path.assign(prefix).append(name);
+        if (passes(classify(path, name), filter)) names.emplace_back(name);
       }
-      const std::string_view name(entry->d_name);
-      if (!globMatches(last, name)) continue;
-      path.assign(prefix).append(name);
-      if (passes(classify(path, name), filter)) names.emplace_back(name);
+      sys().closedir(dir);
+      sortListing(names);
     }
-    sys().closedir(dir);
-    sortListing(names);
   } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (error != 0) {
     names.clear();
+    if (failure != nullptr) {
+      try {
+        *failure = std::strerror(error);
+      } catch (const std::bad_alloc&) {
+        failure->clear();
+      }
+    }
   }
   return names;
 }

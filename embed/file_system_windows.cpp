@@ -85,10 +85,41 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Largest single request; ReadFile and WriteFile count in 32 bits.
 constexpr DWORD IO_CHUNK = DWORD{1} << 24;
 
+// The system's words for `code`, as one line without its final full stop, so
+// it reads like the POSIX build's reasons after "Unable to write <path>: ".
+std::string systemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (length != 0 && text != nullptr) {
+    try {
+      appendUtf8(std::wstring_view(text, length), message);  // in the user's language, any script
+    } catch (const std::bad_alloc&) {
+      message.clear();
+    }
+  }
+  if (text != nullptr) LocalFree(text);
+  // Some messages run over several lines; the console line holds them as one.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const bool lineEnd = message[i] == '\r' || message[i] == '\n';
+    if (!lineEnd) message[kept++] = message[i];
+    else if (kept > 0 && message[kept - 1] != ' ') message[kept++] = ' ';
+  }
+  message.resize(kept);
+  while (!message.empty() && (message.back() == ' ' || message.back() == '.')) message.pop_back();
+  if (message.empty()) message = "Error " + std::to_string(code);
+  return message;
+}
+
 }  // namespace
 
-std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter) {
+std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure) {
   std::vector<std::string> names;
+  if (failure != nullptr) failure->clear();
+  DWORD error = ERROR_SUCCESS;
   try {
     const std::size_t separator = pattern.find_last_of("/\\:");
     if (pattern.empty() || separator == pattern.size() - 1) return names;
@@ -96,25 +127,40 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     if (search.empty()) return names;
     WIN32_FIND_DATAW found{};
     const HANDLE find = sys().findFirstFile(search.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;  // nothing found, or the directory is unreadable
-    DWORD ended = ERROR_NO_MORE_FILES;
-    for (;;) {
-      if (passes(found.dwFileAttributes, filter)) {
-        std::string name;
-        appendUtf8(std::wstring_view(found.cFileName), name);
-        names.push_back(std::move(name));
+    if (find == INVALID_HANDLE_VALUE) {
+      // Nothing that matches is no failure; a folder that cannot be read is.
+      error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) error = ERROR_SUCCESS;
+    } else {
+      DWORD ended = ERROR_NO_MORE_FILES;
+      for (;;) {
+        if (passes(found.dwFileAttributes, filter)) {
+          std::string name;
+          appendUtf8(std::wstring_view(found.cFileName), name);
+          names.push_back(std::move(name));
+        }
+        if (!sys().findNextFile(find, &found)) {
+          ended = GetLastError();
+          break;
+        }
       }
-      if (!sys().findNextFile(find, &found)) {
-        ended = GetLastError();
-        break;
+      sys().findClose(find);
+      // A listing that broke off would pass for the whole directory.
+      if (ended != ERROR_NO_MORE_FILES) error = ended != ERROR_SUCCESS ? ended : ERROR_READ_FAULT;
+      sortListing(names);
+    }
+  } catch (const std::bad_alloc&) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (error != ERROR_SUCCESS) {
+    names.clear();
+    if (failure != nullptr) {
+      try {
+        *failure = systemMessage(error);
+      } catch (const std::bad_alloc&) {
+        failure->clear();
       }
     }
-    sys().findClose(find);
-    // A listing that broke off would pass for the whole directory.
-    if (ended != ERROR_NO_MORE_FILES) names.clear();
-    sortListing(names);
-  } catch (const std::bad_alloc&) {
-    names.clear();
   }
   return names;
 }
@@ -204,35 +250,6 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
 }
 
 namespace {
-
-// The system's words for `code`, as one line without its final full stop, so
-// it reads like the POSIX build's reasons after "Unable to write <path>: ".
-std::string systemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message;
-  if (length != 0 && text != nullptr) {
-    try {
-      appendUtf8(std::wstring_view(text, length), message);  // in the user's language, any script
-    } catch (const std::bad_alloc&) {
-      message.clear();
-    }
-  }
-  if (text != nullptr) LocalFree(text);
-  // Some messages run over several lines; the console line holds them as one.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    const bool lineEnd = message[i] == '\r' || message[i] == '\n';
-    if (!lineEnd) message[kept++] = message[i];
-    else if (kept > 0 && message[kept - 1] != ' ') message[kept++] = ' ';
-  }
-  message.resize(kept);
-  while (!message.empty() && (message.back() == ' ' || message.back() == '.')) message.pop_back();
-  if (message.empty()) message = "Error " + std::to_string(code);
-  return message;
-}
 
 // The hidden temporary name of the page being written, removed when a
 // console control event (Ctrl-C, Ctrl-Break, the console closed, logoff,

@@ -173,5 +173,35 @@ TEST_F(EmbeddingRunPosix, UnwritablePagesSayWhyInTheSystemsWords) {
   EXPECT_EQ(read("a.png"), "abc");
 }
 
+// A directory that cannot be listed ends the run as a failure, with the
+// system's reason; one that lists but holds nothing that matches does not.
+TEST_F(EmbeddingRunPosix, AnUnlistableDirectoryFailsWithTheSystemsReason) {
+  write("a.png", "abc");
+  RunResult r = run({"-Input", "*.gif", "-Output", "page"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(reports(r.output), "No file matches the mask\n");
+
+  // Searchable but not readable: names can be looked up, not listed. Root
+  // is not bound by that, so it runs the program as nobody.
+  RunOptions options;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(directory().c_str(), 65534, 65534), 0);
+    options.through = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  ASSERT_EQ(::chmod(directory().c_str(), 0311), 0);
+  r = run({"-Input", "*", "-Output", "page"}, std::nullopt, options);
+  ::chmod(directory().c_str(), 0755);
+  if (root) {
+    ASSERT_EQ(::chown(directory().c_str(), 0, 0), 0);
+  }
+  if (r.output.find(":: Parsing command line parameters") == std::string::npos) {
+    GTEST_SKIP() << "the program cannot be run as another user here: " << r.output;
+  }
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(reports(r.output), "Unable to list the current directory: Permission denied\n");
+  EXPECT_FALSE(fs::exists(path("page.html")));
+}
+
 }  // namespace
 }  // namespace quorrin::testing

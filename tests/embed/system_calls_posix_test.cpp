@@ -321,25 +321,66 @@ TEST(SystemCallsPipePage, AFileFailingMidwayIsLeftOutOrEndsThePage) {
   }
 }
 
-// A directory whose reading fails midway lists nothing rather than a part.
-TEST(SystemCallsListing, ADirectoryThatFailsMidwayListsNothing) {
+// A directory that cannot be opened, or whose reading fails midway, lists
+// nothing rather than a part, and says why; one that lists says nothing.
+struct ListingFault {
+  const char* name;
+  bool opendirFails;
+  int readdirFailsAt;  // reads fail from the n-th on; 0 never
+  int error;
+};
+
+void PrintTo(const ListingFault& fault, std::ostream* out) { *out << fault.name; }
+
+class SystemCallsListing : public ::testing::TestWithParam<ListingFault> {};
+
+TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
+  const ListingFault& fault = GetParam();
   ScopedTempDir dir;
   ASSERT_TRUE(dir.enter());
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(testing::writeFileBytes(name, "x"));
-  ASSERT_EQ(listDirectory("*", ListFilter::Plain).size(), 3u);
+  std::string failure = "stale";
+  ASSERT_EQ(listDirectory("*", ListFilter::Plain, &failure).size(), 3u);
+  EXPECT_EQ(failure, "");
+  static ListingFault active;
   static int calls = 0;
+  active = fault;
   calls = 0;
+  posixCalls().opendir = [](const char* path) -> DIR* {
+    if (active.opendirFails) {
+      errno = active.error;
+      return nullptr;
+    }
+    return systemPosixCalls().opendir(path);
+  };
   posixCalls().readdir = [](DIR* d) -> dirent* {
-    if (++calls == 3) {
-      errno = EIO;
+    if (active.readdirFailsAt > 0 && ++calls >= active.readdirFailsAt) {
+      errno = active.error;
       return nullptr;
     }
     return systemPosixCalls().readdir(d);
   };
-  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain);
+  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain, &failure);
+  std::string selectionFailure;
+  const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure);
   posixCalls() = systemPosixCalls();
   EXPECT_TRUE(listed.empty()) << listed.size() << " names of a listing that failed";
+  EXPECT_TRUE(selected.empty());
+  EXPECT_EQ(failure, std::strerror(fault.error));
+  EXPECT_EQ(selectionFailure, std::strerror(fault.error));
+  // An exact name needs no listing of the directory.
+  EXPECT_EQ(listDirectory("a.txt", ListFilter::Plain, &failure).size(), 1u);
+  EXPECT_EQ(failure, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(, SystemCallsListing,
+                         ::testing::Values(ListingFault{"NoPermission", true, 0, EACCES},
+                                           ListingFault{"IoErrorAtTheOpen", true, 0, EIO},
+                                           ListingFault{"IoErrorMidway", false, 3, EIO},
+                                           ListingFault{"IoErrorAtTheFirstEntry", false, 1, EIO}),
+                         [](const ::testing::TestParamInfo<ListingFault>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quorrin

@@ -302,26 +302,69 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"NameRefused", 0, "page", "rename", 1, ERROR_ACCESS_DENIED}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
-// A directory whose search fails midway lists nothing rather than a part.
-TEST(SystemCallsListing, ADirectoryThatFailsMidwayListsNothing) {
+// A directory whose search cannot begin, or fails midway, lists nothing
+// rather than a part, and says why in the system's words; one that lists, or
+// holds nothing that matches, says nothing.
+struct ListingFault {
+  const char* name;
+  bool firstFails;
+  int nextFailsAt;  // further entries fail from the n-th on; 0 never
+  DWORD error;
+};
+
+void PrintTo(const ListingFault& fault, std::ostream* out) { *out << fault.name; }
+
+class SystemCallsListing : public ::testing::TestWithParam<ListingFault> {};
+
+TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
+  const ListingFault& fault = GetParam();
   ScopedTempDir dir;
   ASSERT_TRUE(dir.enter());
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(testing::writeFileBytes(name, "x"));
-  ASSERT_EQ(listDirectory("*", ListFilter::Plain).size(), 3u);
+  std::string failure = "stale";
+  ASSERT_EQ(listDirectory("*", ListFilter::Plain, &failure).size(), 3u);
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(listDirectory("*.none", ListFilter::Plain, &failure).empty());
+  EXPECT_EQ(failure, "");
+  static ListingFault active;
   static int calls = 0;
+  active = fault;
   calls = 0;
+  windowsCalls().findFirstFile = [](LPCWSTR pattern, LPWIN32_FIND_DATAW found) WINAPI -> HANDLE {
+    if (active.firstFails) {
+      SetLastError(active.error);
+      return INVALID_HANDLE_VALUE;
+    }
+    return systemWindowsCalls().findFirstFile(pattern, found);
+  };
   windowsCalls().findNextFile = [](HANDLE find, LPWIN32_FIND_DATAW found) WINAPI -> BOOL {
-    if (++calls == 3) {
-      SetLastError(ERROR_IO_DEVICE);
+    if (active.nextFailsAt > 0 && ++calls >= active.nextFailsAt) {
+      SetLastError(active.error);
       return FALSE;
     }
     return systemWindowsCalls().findNextFile(find, found);
   };
-  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain);
+  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain, &failure);
+  std::string selectionFailure;
+  const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure);
   windowsCalls() = systemWindowsCalls();
   EXPECT_TRUE(listed.empty()) << listed.size() << " names of a listing that failed";
+  EXPECT_TRUE(selected.empty());
+  EXPECT_TRUE(testing::isOneLineReason(failure)) << failure;
+  EXPECT_EQ(selectionFailure, failure);
+  if (const std::string known = testing::knownReason(fault.error); !known.empty()) {
+    EXPECT_EQ(failure, known);
+  }
   EXPECT_EQ(listDirectory("*", ListFilter::Plain).size(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(, SystemCallsListing,
+                         ::testing::Values(ListingFault{"AccessDenied", true, 0, ERROR_ACCESS_DENIED},
+                                           ListingFault{"PathNotFound", true, 0, ERROR_PATH_NOT_FOUND},
+                                           ListingFault{"IoErrorMidway", false, 3, ERROR_IO_DEVICE}),
+                         [](const ::testing::TestParamInfo<ListingFault>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quorrin

@@ -18,6 +18,7 @@ struct RunOptions {
   std::vector<std::string> unsetEnv;       ///< variables removed
   long addressSpaceLimit = 0;              ///< RLIMIT_AS in bytes, 0 for none (POSIX only)
   long fileSizeLimit = 0;                  ///< RLIMIT_FSIZE in bytes, 0 for none (POSIX only)
+  std::vector<std::string> through;        ///< a program (and its words) that quorrin runs under (POSIX only)
 };
 
 struct RunResult {

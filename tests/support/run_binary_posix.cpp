@@ -83,6 +83,7 @@ RunResult runQuorrin(const std::vector<std::string>& arguments, const RunOptions
   setup.unsetEnv = options.unsetEnv;
   setup.addressSpaceLimit = options.addressSpaceLimit;
   setup.fileSizeLimit = options.fileSizeLimit;
+  setup.through = options.through;
   const pid_t child = spawnQuorrin(arguments, setup);
   ::close(outPipe[1]);
   ::close(inPipe[0]);

@@ -32,7 +32,9 @@ bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t
     return true;
   }
 
-  switch (askChoice("\"" + shownName(path) + "\" already exists, replace", "Yes/No/Always")) {
+  std::string question = "\"";  // appended: "literal" + a temporary trips GCC 12's -Wrestrict
+  question.append(shownName(path)).append("\" already exists, replace");
+  switch (askChoice(question, "Yes/No/Always")) {
     case 1:
       removeFile(path);
       return true;

@@ -268,7 +268,10 @@ class PosixTerminal : public Terminal {
     // Rows above the last one the prompt took; a terminal holds the cursor in
     // the last column of a full row, so a row filled exactly adds none.
     const int rowsUp = columns > 0 ? (width - 1) / columns : 0;
-    const std::string back = "\r" + (rowsUp > 0 ? "\x1b[" + std::to_string(rowsUp) + "A" : std::string());
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + a temporary
+    // string for an overlapping copy (-Wrestrict), a user's build must be quiet.
+    std::string back = "\r";
+    if (rowsUp > 0) back.append("\x1b[").append(std::to_string(rowsUp)).append("A");
     if (!blank || (rowsUp > 0 && !moves())) {
       writeKeyboard("\n");
     } else {

@@ -47,4 +47,9 @@ sql "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('
 sql "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'"
 sql "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`)
      VALUES ('$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/{\1}/p' "$here/quorrin.wxs")', '$version', 513, 'WIX_UPGRADE_DETECTED')"
+# Apps and Features shows where it is installed: a property set once the
+# folder is known (custom action 51, after CostFinalize).
+sql "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`)
+     VALUES ('SetInstallLocation', 51, 'ARPINSTALLLOCATION', '[INSTALLFOLDER]')"
+sql "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('SetInstallLocation', 1001)"
 mv "$work/quorrin.msi" "$out"

@@ -26,14 +26,16 @@ system_path() {
   wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH </dev/null |
     tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'
 }
-# DisplayName, DisplayVersion and Publisher of every uninstall entry named
-# Quorrin, one entry a line.
+# DisplayName, DisplayVersion, Publisher and InstallLocation of every
+# uninstall entry named Quorrin, one entry a line.
 entries() {
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s </dev/null | tr -d '\r' |
-    awk '/^HKEY/ { if (name == "Quorrin") print name "|" ver "|" pub; name = ver = pub = "" }
-         $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { ver = $3 }
-         $1 == "Publisher" { pub = substr($0, index($0, "REG_SZ") + 10) }
-         END { if (name == "Quorrin") print name "|" ver "|" pub }'
+    awk 'function value() { return substr($0, index($0, "REG_SZ") + 10) }
+         function out() { if (name == "Quorrin") print name "|" ver "|" pub "|" at }
+         /^HKEY/ { out(); name = ver = pub = at = "" }
+         $1 == "DisplayName" { name = value() } $1 == "DisplayVersion" { ver = value() }
+         $1 == "Publisher" { pub = value() } $1 == "InstallLocation" { at = value() }
+         END { out() }'
 }
 elements_in() { tr ';' '\n' <<<"$1" | grep -cxF "$element" || true; }
 property() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v p="$2" '$1 == p { print $2 }'; }
@@ -53,8 +55,8 @@ for file in quorrin.exe README.txt LICENSE.txt; do
   cmp -s "$folder/$file" "$(find "$extracted" -name "$file")" || fail "$file installed differs from the package's"
 done
 pass "quorrin.exe, README.txt and LICENSE.txt in C:\\Program Files\\Quorrin"
-[ "$(entries)" = "Quorrin|$version|$publisher" ] || fail "uninstall entries: $(entries)"
-pass "one Apps and Features entry: Quorrin $version by $publisher"
+[ "$(entries)" = "Quorrin|$version|$publisher|$element" ] || fail "uninstall entries: $(entries)"
+pass "one Apps and Features entry: Quorrin $version by $publisher in $element"
 path=$(system_path)
 [ "$(elements_in "$path")" = 1 ] || fail "system PATH after install: $path"
 pass "the install folder is on the system PATH once"
@@ -92,13 +94,13 @@ python3 "$here/make-icon.py" "$scratch/quorrin.ico"
 bash "$here/make-msi.sh" "$scratch/next.msi" "$next" "$scratch" "$scratch/quorrin.ico" "$publisher" "upgrade test" \
   >/dev/null 2>&1 || fail "make-msi.sh could not make version $next"
 wine msiexec /i "$scratch/next.msi" /qn </dev/null || fail "msiexec /i of version $next exited with $?"
-[ "$(entries)" = "Quorrin|$next|$publisher" ] || fail "uninstall entries after the upgrade: $(entries)"
+[ "$(entries)" = "Quorrin|$next|$publisher|$element" ] || fail "uninstall entries after the upgrade: $(entries)"
 path=$(system_path)
 [ "$(elements_in "$path")" = 1 ] || fail "system PATH after the upgrade: $path"
 [ -f "$folder/quorrin.exe" ] || fail "quorrin.exe is gone after the upgrade"
 pass "version $next over $version: one entry, one PATH element"
 if wine msiexec /i "$msi" /qn </dev/null; then fail "version $version went in over $next"; fi
-[ "$(entries)" = "Quorrin|$next|$publisher" ] || fail "uninstall entries after a refused downgrade: $(entries)"
+[ "$(entries)" = "Quorrin|$next|$publisher|$element" ] || fail "uninstall entries after a refused downgrade: $(entries)"
 pass "version $version is refused over $next"
 
 wine msiexec /x "$scratch/next.msi" /qn </dev/null || fail "msiexec /x exited with $?"

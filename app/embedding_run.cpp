@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/progress_line.h"
 #include "app/program_state.h"
 #include "console/choice_prompt.h"
 #include "console/console.h"
@@ -68,8 +69,20 @@ int runEmbedding() {
     return 0;
   }
 
+  // A file's progress line goes before its own report and before the
+  // line of a page that failed, so only the reports stay on the screen.
+  ProgressLine progress;
+  const auto report = [&progress](const FileOutcome& outcome) {
+    progress.clear();
+    printFileReport(outcome);
+  };
+  const auto piece = [&progress](const std::string& name, std::uint64_t done, std::uint64_t total) {
+    progress.update(name, done, total);
+  };
   std::string reason;
-  if (writePage(outputPath, names, pageOptionsFor(runFlags), printFileReport, &reason) != PageStatus::Written) {
+  const PageStatus status = writePage(outputPath, names, pageOptionsFor(runFlags), report, &reason, piece);
+  progress.clear();
+  if (status != PageStatus::Written) {
     printText("Unable to write " + shownName(outputPath) + ": " + reason, true);
     return 1;
   }

@@ -244,6 +244,17 @@ void finishConsole() {
   terminal().finish();
 }
 
+int textColumns(std::string_view text) {
+  const bool utf8 = terminal().utf8();
+  int columns = 0;
+  while (!text.empty()) {
+    const Glyph glyph = nextGlyph(text, utf8);
+    columns += glyph.control ? 1 : glyph.width;
+    text.remove_prefix(glyph.length);
+  }
+  return columns;
+}
+
 std::string spaces(int count) { return count > 0 ? std::string(static_cast<std::size_t>(count), ' ') : std::string(); }
 
 std::string repeatChar(int count, unsigned char code) {

@@ -78,6 +78,9 @@ void finishPromptAtKeyboard(bool blank);
 /// Leaves the terminal as the program found it: default colours, cursor
 /// state settled. Called once on the way out; harmless when repeated.
 void finishConsole();
+/// Columns `text` takes on this console when printed from column 1 without
+/// wrapping, counted as printText counts them (a control shown as "?" is one).
+int textColumns(std::string_view text);
 /// `count` spaces; empty for 0 or less.
 std::string spaces(int count);
 /// `count` copies of the character `code`; the rule code becomes the glyph

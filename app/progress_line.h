@@ -1,0 +1,51 @@
+#pragma once
+// The progress line of a long file: on a console that can place the cursor,
+// one line below the last report, redrawn in place and blanked before the
+// file's own report, so the screen at the end is what it would have been
+// without it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quorrin {
+
+/// The line's text: the name as the console shows it, the percentage, the
+/// bytes done of the total, the rate and the time left, in at most
+/// `columns` columns (the name shortened first, then the figures dropped
+/// from the right); empty when not even the name's start and the
+/// percentage fit.
+std::string progressText(std::string_view name, std::uint64_t done, std::uint64_t total, double seconds,
+                         int columns);
+
+/// Follows the pieces of the file being written and keeps its line on the
+/// console. Drawn only once a file has taken half a second, at most ten
+/// times a second, and never where the output is no console that takes
+/// cursor moves (a pipe, a file, TERM=dumb).
+class ProgressLine {
+ public:
+  /// Seconds on a steady clock.
+  using Clock = std::function<double()>;
+  explicit ProgressLine(Clock clock = {});
+
+  /// News of the file being written: `done` of `total` input bytes.
+  void update(const std::string& name, std::uint64_t done, std::uint64_t total);
+  /// Blanks the line when it is shown, the cursor back where it began, and
+  /// lets the file go: the next file is timed from here (its first news may
+  /// come only after a slow first read).
+  void clear();
+
+ private:
+  Clock clock_;
+  std::string name_;
+  std::uint64_t lastDone_ = 0;
+  double idleSince_ = 0;  // the last file's end: the next one's start
+  double started_ = 0;
+  double drawn_ = -1;  // when the line was last drawn; < 0 while not shown
+  int row_ = 0;
+  int column_ = 0;
+  int shownColumns_ = 0;
+};
+
+}  // namespace quorrin

@@ -547,6 +547,38 @@ live_pane() {
   [ "$ok" = 1 ] && screen | grep -q '^Processed c.txt'
 }
 
+# A file whose reads are slowed down (each waits 250 ms, about three seconds
+# for the file) shows a progress line on the console while it is read; at
+# the end the screen is that of a quick run.
+console_progress() {
+  local dir state holder seen=0
+  dir=$(hold_dir progress)
+  state=$dir.state
+  head -c 4000000 /dev/zero >"$dir/big.bin"
+  pane "$dir" "$wine" "$exe" -I '*' -O page
+  wait_done || return 1
+  screen | sed 's/ *$//' >"$work/quick.screen"
+  rm -f "$dir/page.html"
+  python3 "$(dirname "$0")/../tests/e2e/hold_reads.py" "$dir/big.bin" "$state" 250 &
+  holder=$!
+  for _ in $(seq 1 100); do
+    [ -e "$state/armed" ] && break
+    kill -0 "$holder" 2>/dev/null || return 77
+    sleep 0.05
+  done
+  pane "$dir" "$wine" "$exe" -I '*' -O page
+  for _ in $(seq 1 400); do
+    [ -s "$work/pane.rc" ] && break
+    screen | grep -qE '^big\.bin  [0-9]+%  [0-9.]+ [KM]iB of 3\.8 MiB  .*/s  [0-9]+:[0-9]{2} left' && seen=1
+    sleep 0.05
+  done
+  touch "$state/stop"
+  wait_done || return 1
+  [ "$seen" = 1 ] || { say "no progress line seen while big.bin was read"; return 1; }
+  screen | sed 's/ *$//' >"$work/slow.screen"
+  diff -u "$work/quick.screen" "$work/slow.screen" >&2 || { say "the final screen differs from a quick run's"; return 1; }
+}
+
 # --- The page under its name only when whole.
 
 # A folder of a few hundred MiB, made once: six files of 48 MiB, a page of
@@ -693,6 +725,7 @@ if command -v tmux >/dev/null; then
   run_case "Page.CtrlCAThirdOfTheWay" console_ctrl_c_during_write $((300 << 20))
   run_case "Page.KilledMidway" killed_during_write
   run_case "Console.LinesSeenWhileAFileIsRead" live_pane
+  run_case "Console.ProgressLineOfALongFile" console_progress
 else
   echo "SKIP console cases: no tmux"
 fi

@@ -6,11 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 
-if ! command -v valgrind >/dev/null; then
-  echo "Installing: valgrind"
-  apt-get update -qq </dev/null
-  apt-get install -y -qq --no-install-recommends valgrind </dev/null
-fi
+# shellcheck source=.ci/install-missing.sh
+source .ci/install-missing.sh
+install_missing valgrind
 
 rm -rf build/sanitize
 cmake --workflow --preset sanitize </dev/null

@@ -36,7 +36,7 @@ work=$(mktemp -d)
 installed=0
 cleanup() {
   if [ "$installed" -eq 1 ]; then
-    apt-get remove -y -qq quorrin </dev/null >/dev/null 2>&1 || dpkg -r quorrin >/dev/null 2>&1 || true
+    apt-get -o DPkg::Lock::Timeout=600 remove -y -qq quorrin </dev/null >/dev/null 2>&1 || dpkg -r quorrin >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -93,7 +93,7 @@ done
 
 echo "=== apt-get install"
 installed=1
-apt-get install -y -qq --no-install-recommends "$deb" </dev/null
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$deb" </dev/null
 dpkg-query -W -f='${Status}' quorrin | grep -q "install ok installed" || fail "apt did not install quorrin"
 [ "$(command -v quorrin)" = /usr/bin/quorrin ] || fail "quorrin on PATH is '$(command -v quorrin)', not /usr/bin/quorrin"
 [ -f /usr/share/man/man1/quorrin.1.gz ] || fail "no man page in /usr/share/man/man1"
@@ -150,7 +150,7 @@ cmp -s "$work/before.html" page.html || fail "the declined page was changed"
 cd "$root"
 
 echo "=== apt-get remove"
-apt-get remove -y -qq quorrin </dev/null
+apt-get -o DPkg::Lock::Timeout=600 remove -y -qq quorrin </dev/null
 installed=0
 if dpkg-query -W -f='${Status}' quorrin 2>/dev/null | grep -q "install ok installed"; then
   fail "quorrin is still installed after apt-get remove"

@@ -1,5 +1,5 @@
 // The kill matrix: runs of the built binary that write a page of a few
-// hundred MiB (64 MiB through FUSE), ended by SIGINT, SIGTERM, SIGHUP or SIGKILL at a spread of
+// hundred MiB (less through FUSE and under an emulator), ended by SIGINT, SIGTERM, SIGHUP or SIGKILL at a spread of
 // moments from before the head to after the foot. Whatever the moment, the
 // page's name holds nothing or the whole page; a catchable signal leaves no
 // temporary file behind, and neither does any signal where the file system
@@ -92,10 +92,12 @@ class KillMatrix : public ::testing::TestWithParam<Variant> {
     if (GetParam().place == Place::Refused) env_.emplace_back("LD_PRELOAD", QUORRIN_NO_TMPFILE_SHIM);
 
     // Four inputs: a page of 256 MiB, 64 MiB through FUSE, whose slow writes
-    // stretch even that page over seconds.
+    // stretch even that page over seconds, and a quarter under an emulator,
+    // which stretches every run.
+    const std::size_t inputBytes = (binaryIsEmulated() ? GetParam().inputMiB / 4 : GetParam().inputMiB) << 20;
     for (int i = 0; i < 4; ++i) {
       const std::string name = "part" + std::to_string(i) + ".bin";
-      const std::string bytes = noise(7000 + static_cast<std::uint64_t>(i), GetParam().inputMiB << 20);
+      const std::string bytes = noise(7000 + static_cast<std::uint64_t>(i), inputBytes);
       ASSERT_TRUE(writeFileBytes(work_ + "/" + name, bytes));
       expected_["jsFilePart" + std::to_string(i) + "bin"] = digest(bytes.data(), bytes.size());
       inputs_.push_back(name);

@@ -100,13 +100,17 @@ TEST_F(Load, TwentyThousandSmallFilesInOnePage) {
   expectBoundedPeak(runAndCheck());
 }
 
-TEST_F(Load, SixtyFourFilesOf16MiBInOnePage) {
+TEST_F(Load, SixtyFourLargeFilesInOnePage) {
+  // 16 MiB each. Under the sanitizers, where the peak is only reported, 4 MiB
+  // still takes every file through several pieces read ahead, in a quarter
+  // of the time.
+  const std::size_t size = (binaryIsSanitized() ? std::size_t{4} : std::size_t{16}) << 20;
   for (int i = 0; i < 64; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%02d.bin", i);
     char variable[24];
     std::snprintf(variable, sizeof variable, "jsFileF%02dbin", i);
-    add(name, variable, noise(1000 + static_cast<std::uint64_t>(i), std::size_t{16} << 20));
+    add(name, variable, noise(1000 + static_cast<std::uint64_t>(i), size));
   }
   expectBoundedPeak(runAndCheck());
 }

@@ -100,6 +100,9 @@ void ProgressLine::update(const std::string& name, std::uint64_t done, std::uint
     started_ = idleSince_;
   }
   lastDone_ = done;
+  // A file whose news come whole (small, or read in one go) is about to be
+  // reported: a line now would only flash.
+  if (done >= total && drawn_ < 0) return;
   if (now - started_ < SHOW_AFTER_SECONDS) return;
   if (drawn_ >= 0 && now - drawn_ < REDRAW_SECONDS) return;
   // Only below a line just ended, on a console whose cursor can come back.

@@ -145,6 +145,11 @@ TEST(ProgressLine, EachFileIsTimedFromTheEndOfTheOneBefore) {
   clock.now += 0.6;
   progress.update("b", 1, 2);
   EXPECT_EQ(screen.rowText(1).substr(0, 6), "b  50%");
+  progress.clear();
+  // A slow file whose only news is its end shows nothing: its report follows.
+  clock.now += 2;
+  progress.update("c", 2, 2);
+  EXPECT_EQ(screen.screenText(), "");
 }
 
 }  // namespace

@@ -86,6 +86,26 @@ check_redirected() {
 check_redirected pipe pipe
 check_redirected file file
 
+# A page that is a FIFO no one reads blocks its opening: the banner and the
+# parser's lines are out before that.
+check_fifo_page() {
+  local before=$E2E_FAILURES dir log=$E2E_TMP/fifo.log
+  dir=$(new_case fifo)
+  mkfifo "$dir/page.html"
+  (cd "$dir" && "$QUORRIN" -Input '*.txt' -Output page </dev/null >"$log") &
+  local run=$! tries=100
+  while ! grep -q "Parsing command line" "$log" 2>/dev/null && [ "$tries" -gt 0 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  grep -qF "$TITLE" "$log" || e2e_fail "fifo: no banner while the page's opening waits"
+  grep -q "Parsing command line" "$log" || e2e_fail "fifo: no parser line while the page's opening waits"
+  cat "$dir/page.html" >/dev/null
+  wait "$run"
+  [ "$E2E_FAILURES" = "$before" ] && e2e_pass "fifo: the banner before the page's opening"
+}
+check_fifo_page
+
 # --- a tmux pane, with and without an answered prompt -------------------------
 
 # runner NAME: a pane command that runs the program in case NAME's directory.

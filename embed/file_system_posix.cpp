@@ -338,6 +338,34 @@ int openHidden(const std::string& path, std::string& temporary) {
   return -1;
 }
 
+// Where `path`, a symbolic link (`info` is its lstat), points when the end of
+// its chain of links does not exist: the name the page is published under.
+// False for anything else (a link to an existing entry, a loop, a chain too
+// long to follow, a target that names a directory), which is then written
+// through as it always was.
+bool danglingTarget(const std::string& path, const struct stat& info, std::string& target) {
+  if (!S_ISLNK(info.st_mode)) return false;
+  struct stat followed {};
+  if (sys().stat(path.c_str(), &followed) == 0 || errno != ENOENT) return false;
+  std::string current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), link, sizeof link);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link) return false;
+    const std::string_view points(link, static_cast<std::size_t>(length));
+    if (points.back() == '/') return false;
+    current = points.front() == '/' ? std::string(points) : directoryOf(current) + "/" + std::string(points);
+    struct stat next {};
+    if (sys().lstat(current.c_str(), &next) != 0) {
+      if (errno != ENOENT) return false;
+      target = current;
+      return true;
+    }
+    if (!S_ISLNK(next.st_mode)) return false;  // it appeared meanwhile
+  }
+  return false;
+}
+
 // Gives the whole page its name; never replaces an entry that appeared there
 // since the page was created.
 bool renameNoReplace(const std::string& from, const std::string& to) {
@@ -400,12 +428,14 @@ bool OutputFile::create(const std::string& path) {
     path_ = path;
     struct stat existing {};
     int fd = -1;
-    if (sys().lstat(path.c_str(), &existing) == 0) {
+    // A link that dangles is no page to write through: the page is made
+    // whole where it points, and the link then leads to it.
+    if (sys().lstat(path.c_str(), &existing) == 0 && !danglingTarget(path, existing, path_)) {
       // Written through the name that is there, as it always was.
       fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     } else {
 #ifdef O_TMPFILE
-      fd = openUnnamed(directoryOf(path));
+      fd = openUnnamed(directoryOf(path_));
       unnamed_ = fd >= 0;
 #endif
       if (fd < 0) {
@@ -414,7 +444,7 @@ bool OutputFile::create(const std::string& path) {
         int error = 0;
         {
           const CleanUpHeld held;
-          fd = openHidden(path, temporary_);
+          fd = openHidden(path_, temporary_);
           error = errno;
           if (fd < 0) temporary_.clear();
           else guardPendingName(temporary_);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/child_process_posix.h"
 #include "e2e/workspace.h"
+#include "support/page_check.h"
 #include "support/reference_encoders.h"
 
 namespace quorrin::testing {
@@ -201,6 +203,46 @@ TEST_F(EmbeddingRunPosix, AnUnlistableDirectoryFailsWithTheSystemsReason) {
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_EQ(reports(r.output), "Unable to list the current directory: Permission denied\n");
   EXPECT_FALSE(fs::exists(path("page.html")));
+}
+
+// A page name that is a dangling link gets the page where the link points,
+// and the link stays; a link to an existing page is deleted by the
+// confirmation as before, the page it pointed to kept.
+TEST_F(EmbeddingRunPosix, ADanglingLinkGetsThePageWhereItPoints) {
+  write("a.png", "abc");
+  fs::create_directory(path("out"));
+  fs::create_symlink("out/real.html", path("page.html"));
+  RunResult r = run({"-Input", "*.png", "-Output", "page"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string page = kImageHead + imageLine("jsFileApng", "data:image/png;base64,YWJj") + kImageFoot;
+  EXPECT_EQ(read("out/real.html"), page);
+  EXPECT_TRUE(fs::is_symlink(path("page.html")));
+  EXPECT_EQ(fs::read_symlink(path("page.html")), "out/real.html");
+
+  r = run({"-Input", "*.png", "-Output", "page", "-Replace"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_FALSE(fs::is_symlink(path("page.html")));
+  EXPECT_EQ(read("page.html"), page);
+  EXPECT_EQ(read("out/real.html"), page);
+}
+
+// Interrupted while the page is written, the run leaves nothing where the
+// dangling link points: the page there is whole or absent.
+TEST_F(EmbeddingRunPosix, AnInterruptedPageThroughADanglingLinkLeavesNothingCut) {
+  if (binaryIsSanitized()) GTEST_SKIP() << "whole-process signal cases run on the plain build only";
+  for (int i = 0; i < 4; ++i) write("part" + std::to_string(i) + ".bin", noise(static_cast<std::uint64_t>(i) + 7, 24 << 20));
+  fs::create_directory(path("out"));
+  fs::create_symlink("out/real.html", path("page.html"));
+  QuorrinChild child;
+  ASSERT_TRUE(child.start({"-Input", "*.bin", "-Output", "page", "-Hex"}, directory(), StreamMode::AtEnd));
+  const bool midway = child.waitForOutput("Processed part0.bin", std::chrono::seconds(60));
+  child.signal(SIGINT);
+  const int status = child.wait(std::chrono::seconds(60));
+  if (!midway || status == 0) GTEST_SKIP() << "the run ended before it could be interrupted midway";
+  EXPECT_EQ(status, 128 + SIGINT) << child.output();
+  EXPECT_FALSE(fs::exists(path("out/real.html")));
+  EXPECT_TRUE(fs::is_empty(path("out")));
+  EXPECT_TRUE(fs::is_symlink(path("page.html")));
 }
 
 }  // namespace

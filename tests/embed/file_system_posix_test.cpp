@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "embed/byte_buffer.h"
+#include "embed/posix_calls.h"
 #include "support/read_whole_file.h"
 #include "support/directory_entries_posix.h"
 #include "support/temp_dir.h"
@@ -257,6 +260,111 @@ TEST_F(OutputFilePosix, AnExistingNameIsWrittenThrough) {
   ASSERT_TRUE(writeFileBytes(path, "someone else's"));
   replaced.discard();
   EXPECT_EQ(readFileBytes(path), "someone else's");
+}
+
+// Refuses unnamed files, as some file systems do, for as long as it lives.
+class NoUnnamedFiles {
+ public:
+  explicit NoUnnamedFiles(bool active) : active_(active) {
+    if (active_) posixCalls().open = refuse;
+  }
+  ~NoUnnamedFiles() {
+    if (active_) posixCalls() = systemPosixCalls();
+  }
+  NoUnnamedFiles(const NoUnnamedFiles&) = delete;
+  NoUnnamedFiles& operator=(const NoUnnamedFiles&) = delete;
+
+ private:
+  static int refuse(const char* path, int flags, mode_t mode) {
+#ifdef O_TMPFILE
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+#endif
+    return ::open(path, flags, mode);
+  }
+  bool active_;
+};
+
+struct DanglingCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // name, where it points ("@" for the directory)
+  const char* page;                                         // where the page must appear
+};
+
+// A page name that is a dangling link: the page is made whole where the
+// chain of links ends, under no name there until then (nor beside the link),
+// and the links stay links. Discarded, it leaves the target absent.
+TEST_F(OutputFilePosix, ADanglingLinkGetsThePageWholeWhereItPoints) {
+  const DanglingCase cases[] = {
+      {"SameDirectory", {{"page.html", "real.html"}}, "real.html"},
+      {"IntoASubdirectory", {{"page.html", "sub/real.html"}}, "sub/real.html"},
+      {"ThroughAnotherLink", {{"page.html", "mid.html"}, {"mid.html", "sub/real.html"}}, "sub/real.html"},
+      {"Absolute", {{"page.html", "@/sub/real.html"}}, "sub/real.html"},
+      {"OutOfASubdirectory", {{"sub/page.html", "../real.html"}}, "real.html"},
+  };
+  for (const bool refused : {false, true}) {
+    for (const DanglingCase& c : cases) {
+      const std::string what = std::string(c.name) + (refused ? ", unnamed files refused" : "");
+      ScopedTempDir work;
+      ASSERT_TRUE(work.valid());
+      ASSERT_EQ(::mkdir(work.pathOf("sub").c_str(), 0777), 0);
+      for (const auto& [name, points] : c.links) {
+        std::string target = points;
+        if (target.front() == '@') target = work.path() + target.substr(1);
+        ASSERT_EQ(::symlink(target.c_str(), work.pathOf(name).c_str()), 0) << what;
+      }
+      const std::string link = work.pathOf(c.links.front().first);
+      const std::string page = work.pathOf(c.page);
+      const auto everything = [&] {
+        std::vector<std::string> names = testing::directoryEntries(work.path());
+        for (const std::string& name : testing::directoryEntries(work.pathOf("sub"))) names.push_back("sub/" + name);
+        std::sort(names.begin(), names.end());
+        return names;
+      };
+      const std::vector<std::string> before = everything();
+      for (const bool whole : {false, true}) {
+        NoUnnamedFiles noUnnamed(refused);
+        OutputFile file;
+        ASSERT_TRUE(file.create(link)) << what << ": " << file.failureReason();
+        ASSERT_TRUE(file.write("the page")) << what;
+        EXPECT_FALSE(entryExists(page)) << what;
+        // Nothing new but a hidden temporary, and that only beside the target.
+        for (const std::string& name : everything()) {
+          if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+          const std::string bare = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+          EXPECT_TRUE(refused && bare.front() == '.' && name.rfind("sub/", 0) == (std::string(c.page).rfind("sub/", 0)))
+              << what << ": " << name;
+        }
+        if (!whole) {
+          file.discard();
+          EXPECT_EQ(everything(), before) << what;
+          continue;
+        }
+        ASSERT_TRUE(file.close()) << what << ": " << file.failureReason();
+        EXPECT_EQ(readFileBytes(page), "the page") << what;
+        EXPECT_EQ(readFileBytes(link), "the page") << what;  // the link leads to it
+        struct stat info {};
+        ASSERT_EQ(::lstat(link.c_str(), &info), 0) << what;
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << what;
+        std::vector<std::string> after = before;
+        after.push_back(c.page);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(everything(), after) << what;
+      }
+    }
+  }
+}
+
+// A link whose target's directory is missing fails as writing through it did.
+TEST_F(OutputFilePosix, ADanglingLinkIntoAMissingDirectoryFails) {
+  const std::string link = dir.pathOf("page.html");
+  ASSERT_EQ(::symlink("missing/real.html", link.c_str()), 0);
+  OutputFile file;
+  EXPECT_FALSE(file.create(link));
+  EXPECT_EQ(file.failureReason(), "No such file or directory");
+  EXPECT_EQ(testing::directoryEntries(dir.path()), std::vector<std::string>{"page.html"});
 }
 
 TEST_F(OutputFilePosix, FailuresCarryTheSystemsReason) {

@@ -1,6 +1,7 @@
-// The version resource of quorrin.exe, read back as Explorer's Properties
-// read it: the numbers and the strings must be the project's own, and the
-// copyright line the one in LICENSE.
+// The resources of quorrin.exe, read back as Explorer's Properties read
+// them: the version's numbers and strings must be the project's own, the
+// copyright line the one in LICENSE, and the manifest must name the same
+// version; an icon is there for Explorer to show.
 
 #include <windows.h>
 
@@ -16,11 +17,16 @@
 namespace quorrin {
 namespace {
 
-std::vector<unsigned char> versionInfoOf(const std::string& file) {
-  // A plain path: the binary's has ".." in it, which a "\\?\" path keeps.
+// A plain path: the binary's has ".." in it, which a "\\?\" path keeps.
+std::wstring plainPath(const std::string& file) {
   std::wstring path(file.size(), L'\0');
   path.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, file.data(), static_cast<int>(file.size()),
                                                            path.data(), static_cast<int>(path.size()))));
+  return path;
+}
+
+std::vector<unsigned char> versionInfoOf(const std::string& file) {
+  const std::wstring path = plainPath(file);
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   std::vector<unsigned char> info(size);
@@ -82,6 +88,24 @@ TEST(VersionResourceWindows, NamesTheProjectVersionAndItsFacts) {
   // "Copyright (c) YEAR HOLDER": the holder is the publisher.
   const std::string copyright = licenseCopyrightLine();
   EXPECT_EQ(stringValue(info, L"CompanyName"), copyright.substr(copyright.find(' ', 14) + 1));
+}
+
+TEST(VersionResourceWindows, ManifestAndIconAreThere) {
+  const HMODULE exe = LoadLibraryExW(plainPath(testing::quorrinBinary()).c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(exe, nullptr);
+  std::string manifest;
+  if (const HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {  // RT_MANIFEST
+    const HGLOBAL loaded = LoadResource(exe, found);
+    manifest.assign(static_cast<const char*>(LockResource(loaded)), SizeofResource(exe, found));
+  }
+  const bool hasIcon = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)) != nullptr;  // RT_GROUP_ICON
+  FreeLibrary(exe);
+
+  EXPECT_NE(manifest.find("name=\"Quorrin\" version=\"" QUORRIN_PROJECT_VERSION ".0\""), std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find("<description>" QUORRIN_PROJECT_DESCRIPTION "</description>"), std::string::npos);
+  EXPECT_TRUE(hasIcon) << "quorrin.exe has no icon";
 }
 
 }  // namespace

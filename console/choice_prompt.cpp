@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "text/ascii_case.h"
 
 namespace quorrin {
 namespace {
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One key per answer: its first character, lower-cased. An empty answer
 // ("a//b") gets "/" as its key, as the walk over the text gives it.
@@ -16,7 +15,7 @@ std::vector<std::string> keysOf(std::string_view choices) {
   std::vector<std::string> keys;
   while (!choices.empty()) {
     const std::size_t slash = choices.find('/');
-    keys.emplace_back(1, lowerAscii(choices.front()));
+    keys.emplace_back(1, toLowerAscii(choices.front()));
     choices.remove_prefix(slash == std::string_view::npos ? choices.size() : slash + 1);
   }
   return keys;
@@ -52,7 +51,7 @@ unsigned askChoice(std::string_view question, std::string_view choices) {
       return ANSWER_NONE;
     }
     if (key.size() != 1) continue;  // a key that types no character
-    key[0] = lowerAscii(key[0]);
+    key[0] = toLowerAscii(key[0]);
     for (std::size_t k = 0; k < keys.size(); ++k) {
       if (keys[k] != key) continue;
       finishPromptAtKeyboard(true);

@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/key_decoder.h"
 #include "console/terminal.h"
 
 namespace quorrin {
 
 /// Byte code of the single horizontal line in the console's code page.
 inline constexpr unsigned char RULE_CODE = 196;
-/// First byte of the two-character code of a key that types no character.
-inline constexpr unsigned char SPECIAL_KEY = 255;
 
 /// Makes `terminal` the console of the process (not owned) and resets the
 /// cursor model to row 1, column 1 and the colour to 7. Tests pass a screen.

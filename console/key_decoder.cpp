@@ -1,7 +1,5 @@
 #include "console/key_decoder.h"
 
-#include "console/console.h"
-
 namespace quorrin {
 namespace {
 

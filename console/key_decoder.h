@@ -21,6 +21,9 @@
 
 namespace quorrin {
 
+/// First byte of the two-character code of a key that types no character.
+inline constexpr unsigned char SPECIAL_KEY = 255;
+
 /// Codes following SPECIAL_KEY; the PC keyboard's scan codes of these keys.
 enum : unsigned char {
   KEYCODE_BACK_TAB = 15,

@@ -12,6 +12,7 @@
 #include "embed/file_selection.h"
 #include "embed/file_system.h"
 #include "system/quiet_thread.h"
+#include "text/ascii_case.h"
 
 namespace quorrin {
 
@@ -23,7 +24,6 @@ constexpr std::string_view AUDIO_EXTENSIONS = "mp4*ogg";
 bool isAsciiAlnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Only ordinary files are encoded. The opened file's own attributes decide
 // (InputFile::open with ordinaryOnly), which spares a look-up per file; a
@@ -278,7 +278,7 @@ void UriStream::freeMemory() {
 std::string mimePrefix(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   std::string extension(dot == std::string_view::npos ? name : name.substr(dot + 1));
-  for (char& c : extension) c = lowerAscii(c);
+  extension = toLowerAscii(extension);
   // A piece of a list selects it, not only a whole entry; the empty
   // extension is taken as found in neither.
   if (!extension.empty()) {
@@ -293,8 +293,8 @@ std::string mimeTypeOf(std::string_view name) { return mimePrefix(name).substr(5
 std::string variableNameFor(std::string_view name) {
   std::string out = "jsFile";
   for (const char c : name)
-    if (isAsciiAlnum(c)) out.push_back(lowerAscii(c));
-  if (out.size() > 6 && out[6] >= 'a' && out[6] <= 'z') out[6] = static_cast<char>(out[6] - 'a' + 'A');
+    if (isAsciiAlnum(c)) out.push_back(toLowerAscii(c));
+  if (out.size() > 6) out[6] = toUpperAscii(out[6]);
   return out;
 }
 

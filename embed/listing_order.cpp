@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "text/ascii_case.h"
+
 namespace quorrin {
 namespace {
 
-unsigned char foldCase(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
+unsigned char foldCase(char c) { return static_cast<unsigned char>(toLowerAscii(c)); }
 
 bool listingOrder(const std::string& a, const std::string& b) {
   const std::size_t common = std::min(a.size(), b.size());

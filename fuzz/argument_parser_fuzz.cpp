@@ -22,6 +22,7 @@
 #include "options/argument_parser.h"
 #include "options/option_table.h"
 #include "tests/support/program_rows.h"
+#include "text/ascii_case.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void storeOutput(const std::vector<std::string>& parameters) {
 }
 
 struct EntryCopy {
-  std::string name, shortName, paramSpec, description;
+  std::string name, shortName, parameterPattern, description;
   quorrin::OptionKind kind;
   std::int32_t* flagTarget;
   quorrin::OptionHandler handler;
@@ -76,7 +77,7 @@ struct EntryCopy {
 };
 
 EntryCopy copyOf(const quorrin::OptionEntry& e) {
-  return {e.name,      e.shortName, e.paramSpec,    e.description, e.kind,
+  return {e.name,      e.shortName, e.parameterPattern,    e.description, e.kind,
           e.flagTarget, e.handler,  e.valueOrCount, e.used};
 }
 
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < before.size(); ++i) {
     const EntryCopy now = copyOf(table.entries[i]);
     const EntryCopy& was = before[i];
-    FUZZ_CHECK(now.name == was.name && now.shortName == was.shortName && now.paramSpec == was.paramSpec &&
+    FUZZ_CHECK(now.name == was.name && now.shortName == was.shortName && now.parameterPattern == was.parameterPattern &&
                    now.description == was.description && now.kind == was.kind && now.flagTarget == was.flagTarget &&
                    now.handler == was.handler && now.valueOrCount == was.valueOrCount,
                detail);

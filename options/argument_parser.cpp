@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "options/help_screens.h"
+#include "text/ascii_case.h"
 
 namespace quorrin {
 
@@ -42,13 +43,13 @@ bool endsInHtml(std::string_view parameter) {
 
 }  // namespace
 
-std::vector<std::string> mapParameters(std::string_view spec,
+std::vector<std::string> mapParameters(std::string_view pattern,
                                        const std::vector<std::string>& parameters) {
   std::vector<std::string> mapped;
   mapped.reserve(parameters.size());
   std::size_t position = 0;
   for (const std::string& parameter : parameters) {
-    const std::string code = toUpperAscii(specTokenCode(nextSpecToken(spec, position)));
+    const std::string code = toUpperAscii(patternTokenCode(nextPatternToken(pattern, position)));
     if (namesOutput(code) && !endsInHtml(parameter)) {
       mapped.push_back(parameter + std::string(HTML_SUFFIX));
     } else {
@@ -85,7 +86,7 @@ int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const Us
         }
         parameters.push_back(arguments.at(i));
       }
-      entry.handler(mapParameters(entry.paramSpec, parameters));
+      entry.handler(mapParameters(entry.parameterPattern, parameters));
     } else if (entry.isFlagOption()) {
       if (entry.used == 0) {
         *entry.flagTarget |= entry.valueOrCount;

@@ -30,9 +30,9 @@ class ArgumentList {
 /// to go on, 1 to stop.
 int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts);
 
-/// Maps raw parameters by their spec codes: an output parameter gains ".html"
+/// Maps raw parameters by their pattern codes: an output parameter gains ".html"
 /// unless it already ends so (any letter case). Never rejects.
-std::vector<std::string> mapParameters(std::string_view spec,
+std::vector<std::string> mapParameters(std::string_view pattern,
                                        const std::vector<std::string>& parameters);
 
 }  // namespace quorrin

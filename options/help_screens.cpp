@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "console/console.h"
+#include "text/ascii_case.h"
 
 namespace quorrin {
 
@@ -34,7 +35,7 @@ void printParameterPart(const OptionEntry& entry) {
   std::string part;
   std::size_t position = 0;
   for (std::int32_t k = 0; k < entry.valueOrCount; ++k) {
-    part.append(" <").append(specTokenLabel(nextSpecToken(entry.paramSpec, position))).append(">");
+    part.append(" <").append(patternTokenLabel(nextPatternToken(entry.parameterPattern, position))).append(">");
   }
   printText(part);
 }
@@ -44,7 +45,7 @@ void printParameterPart(const OptionEntry& entry) {
 long long entryWidth(const OptionEntry& entry) {
   long long width = static_cast<long long>(entry.name.size());
   if (entry.isHandlerOption()) {
-    width += static_cast<long long>(entry.paramSpec.size()) + 1 - entry.valueOrCount;
+    width += static_cast<long long>(entry.parameterPattern.size()) + 1 - entry.valueOrCount;
   }
   return width;
 }

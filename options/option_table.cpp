@@ -4,26 +4,25 @@
 #include <cmath>
 #include <limits>
 
+#include "text/ascii_case.h"
+
 namespace quorrin {
 
 namespace {
-
-bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
-bool isLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
 
 /// The characters of the short form are those that upper-casing leaves as they are.
 std::string deriveShortName(std::string_view name) {
   std::string kept;
   for (char c : name) {
-    if (!isLowerAscii(c)) kept += c;
+    if (toUpperAscii(c) == c) kept += c;
   }
   return toUpperAscii(trimSpaces(kept));
 }
 
-/// Number of parameters a spec asks for: one per space, plus one.
-std::int32_t parameterCount(std::string_view trimmedSpec) {
+/// Number of parameters a pattern asks for: one per space, plus one.
+std::int32_t parameterCount(std::string_view trimmedPattern) {
   std::size_t spaceCount = 0;
-  for (char c : trimmedSpec) {
+  for (char c : trimmedPattern) {
     if (c == ' ') ++spaceCount;
   }
   constexpr std::size_t largest = std::numeric_limits<std::int32_t>::max();
@@ -32,22 +31,6 @@ std::int32_t parameterCount(std::string_view trimmedSpec) {
 
 }  // namespace
 
-std::string toLowerAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (isUpperAscii(c)) c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
-std::string toUpperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (isLowerAscii(c)) c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 std::string_view trimSpaces(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -55,11 +38,11 @@ std::string_view trimSpaces(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool isNumericSpec(std::string_view spec, double* value) {
+bool isNumericPattern(std::string_view pattern, double* value) {
   // from_chars reads the leading numeric part without regard to the locale;
-  // a spec with none reads as 0, whose text "0" then decides.
+  // a pattern with none reads as 0, whose text "0" then decides.
   double number = 0;
-  const auto parsed = std::from_chars(spec.data(), spec.data() + spec.size(), number,
+  const auto parsed = std::from_chars(pattern.data(), pattern.data() + pattern.size(), number,
                                       std::chars_format::general);
   if (parsed.ec != std::errc{}) number = 0;
   if (value != nullptr) *value = number;
@@ -72,7 +55,7 @@ bool isNumericSpec(std::string_view spec, double* value) {
   if (written.ec != std::errc{}) return false;
   std::string_view form(text, static_cast<std::size_t>(written.ptr - text));
   if (!form.empty() && form.back() == '.') form.remove_suffix(1);
-  return form == spec;
+  return form == pattern;
 }
 
 std::int32_t flagBitsOf(double value) {
@@ -87,30 +70,30 @@ std::int32_t flagBitsOf(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
-std::string_view nextSpecToken(std::string_view spec, std::size_t& position) {
-  if (position > spec.size()) return {};
-  std::size_t end = spec.find(' ', position);
-  if (end == std::string_view::npos) end = spec.size();
-  const std::string_view token = spec.substr(position, end - position);
+std::string_view nextPatternToken(std::string_view pattern, std::size_t& position) {
+  if (position > pattern.size()) return {};
+  std::size_t end = pattern.find(' ', position);
+  if (end == std::string_view::npos) end = pattern.size();
+  const std::string_view token = pattern.substr(position, end - position);
   position = end + 1;
   return trimSpaces(token);
 }
 
-std::string_view specTokenCode(std::string_view token) {
+std::string_view patternTokenCode(std::string_view token) {
   return token.substr(0, token.find(':'));
 }
 
-std::string_view specTokenLabel(std::string_view token) {
+std::string_view patternTokenLabel(std::string_view token) {
   const std::size_t colon = token.find(':');
   return colon == std::string_view::npos ? token : token.substr(colon + 1);
 }
 
 bool registerOption(OptionTable& table, std::string_view name, OptionTarget target,
-                    std::string_view spec, std::string_view description) {
+                    std::string_view pattern, std::string_view description) {
   name = trimSpaces(name);
-  spec = trimSpaces(spec);
+  pattern = trimSpaces(pattern);
   double value = 0;
-  const bool numeric = isNumericSpec(spec, &value);
+  const bool numeric = isNumericPattern(pattern, &value);
 
   OptionEntry entry;
   if (numeric) {
@@ -128,8 +111,8 @@ bool registerOption(OptionTable& table, std::string_view name, OptionTarget targ
     if (handler == nullptr || *handler == nullptr) return false;
     entry.kind = OptionKind::Handler;
     entry.handler = *handler;
-    entry.valueOrCount = parameterCount(spec);
-    entry.paramSpec = std::string(spec);
+    entry.valueOrCount = parameterCount(pattern);
+    entry.parameterPattern = std::string(pattern);
   }
   entry.name = std::string(name);
   entry.description = std::string(description);

@@ -14,8 +14,8 @@ namespace quorrin {
 /// first. The list lives only for the call.
 using OptionHandler = void (*)(const std::vector<std::string>& parameters);
 
-/// The target of a registration: bits for a numeric spec (none for a usage
-/// option), a handler for any other spec.
+/// The target of a registration: bits for a numeric pattern (none for a usage
+/// option), a handler for any other pattern.
 using OptionTarget = std::variant<std::monostate, std::int32_t*, OptionHandler>;
 
 /// What an option does when the parser meets it.
@@ -27,10 +27,10 @@ enum class OptionKind {
 
 /// One registered option.
 struct OptionEntry {
-  std::string name;         ///< as typed, trimmed ("-Output")
-  std::string shortName;    ///< derived from `name` ("-O"), possibly empty
-  std::string paramSpec;    ///< handler options only ("OUT:Output")
-  std::string description;  ///< shown in the flag echo and on the usage screen
+  std::string name;              ///< as typed, trimmed ("-Output")
+  std::string shortName;         ///< derived from `name` ("-O"), possibly empty
+  std::string parameterPattern;  ///< handler options only ("OUT:Output")
+  std::string description;       ///< shown in the flag echo and on the usage screen
   OptionKind kind = OptionKind::Usage;
   std::int32_t* flagTarget = nullptr;  ///< flag options: receives the bits; never null then
   OptionHandler handler = nullptr;     ///< handler options: never null then
@@ -50,36 +50,34 @@ struct OptionTable {
   std::vector<OptionEntry> entries{OptionEntry{}};
 };
 
-/// Registers an option; a numeric `spec` makes a flag option whose bits are
-/// the number (a usage option when the target is none), any other `spec` a
+/// Registers an option; a numeric `pattern` makes a flag option whose bits are
+/// the number (a usage option when the target is none), any other `pattern` a
 /// handler option taking one parameter per token. The slot is the last entry
 /// when its name is empty (taken over whole), else a new one. False, and the
-/// table unchanged, when the target is of the wrong kind for `spec`: a
+/// table unchanged, when the target is of the wrong kind for `pattern`: a
 /// handler or a null integer for a number, no handler for parameter tokens.
 [[nodiscard]] bool registerOption(OptionTable& table, std::string_view name, OptionTarget target,
-                                  std::string_view spec, std::string_view description);
+                                  std::string_view pattern, std::string_view description);
 
-/// True when `spec` is exactly the "%.16g" text form of the finite number
+/// True when `pattern` is exactly the "%.16g" text form of the finite number
 /// that its leading numeric part reads as ("0", "16", "-8", "0.5"; not "01",
 /// "+1", "1e3", "inf" or ""); `value` receives that number either way.
-bool isNumericSpec(std::string_view spec, double* value = nullptr);
+bool isNumericPattern(std::string_view pattern, double* value = nullptr);
 
-/// The flag bits of a numeric spec's value: nearest 32-bit integer, a half to
+/// The flag bits of a numeric pattern's value: nearest 32-bit integer, a half to
 /// the even neighbour, values beyond the range saturated, NaN as 0.
 std::int32_t flagBitsOf(double value);
 
-/// One parameter of a spec: the token from `position` up to the next space,
+/// One parameter of a pattern: the token from `position` up to the next space,
 /// trimmed; `position` moves past that space (or to the end). Past the end
 /// the token is empty.
-std::string_view nextSpecToken(std::string_view spec, std::size_t& position);
+std::string_view nextPatternToken(std::string_view pattern, std::size_t& position);
 /// Text before the token's first ":" (the whole token when it has none).
-std::string_view specTokenCode(std::string_view token);
+std::string_view patternTokenCode(std::string_view token);
 /// Text after the token's first ":" (the whole token when it has none).
-std::string_view specTokenLabel(std::string_view token);
+std::string_view patternTokenLabel(std::string_view token);
 
-/// Plain ASCII case conversions and the space-only trim used throughout.
-std::string toLowerAscii(std::string_view text);
-std::string toUpperAscii(std::string_view text);
+/// The space-only trim used throughout.
 std::string_view trimSpaces(std::string_view text);
 
 }  // namespace quorrin

@@ -103,8 +103,8 @@ TEST_F(ProgramTest, RegistersTheSixRowsInOrder) {
   EXPECT_EQ(table_.entries[1].valueOrCount, FLAG_REPLACE);
   EXPECT_EQ(table_.entries[2].valueOrCount, FLAG_HEX);
   EXPECT_EQ(table_.entries[3].valueOrCount, FLAG_JAVASCRIPT);
-  EXPECT_EQ(table_.entries[4].paramSpec, "SRC:Input");
-  EXPECT_EQ(table_.entries[5].paramSpec, "OUT:Output");
+  EXPECT_EQ(table_.entries[4].parameterPattern, "SRC:Input");
+  EXPECT_EQ(table_.entries[5].parameterPattern, "OUT:Output");
   EXPECT_EQ(programName, "Quorrin.exe");
   EXPECT_EQ(helpFooter, "For more information, please see the readme file.");
 }

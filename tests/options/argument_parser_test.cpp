@@ -251,7 +251,7 @@ TEST_F(ArgumentParser, BlankArgumentNeverSelectsAnEntry) {
 }
 
 struct MapCase {
-  const char* spec;
+  const char* pattern;
   std::vector<std::string> parameters;
   std::vector<std::string> mapped;
 };
@@ -278,8 +278,8 @@ TEST_F(ArgumentParser, MapsOutputParametersToHtmlNames) {
       {"", {"a"}, {"a"}},
   };
   for (const MapCase& c : cases) {
-    SCOPED_TRACE(c.spec);
-    EXPECT_EQ(mapParameters(c.spec, c.parameters), c.mapped);
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(mapParameters(c.pattern, c.parameters), c.mapped);
   }
 }
 

@@ -1,5 +1,5 @@
 // Registration into the option table: slots, trimming, short forms, the
-// numeric-spec test, flag bits and parameter counts.
+// numeric-pattern test, flag bits and parameter counts.
 
 #include "options/option_table.h"
 
@@ -38,7 +38,7 @@ TEST(OptionTable, RegistersTheProgramRowsInOrder) {
   struct Expected {
     const char* name;
     const char* shortName;
-    const char* paramSpec;
+    const char* parameterPattern;
     bool handler;
     bool flag;
     std::int32_t valueOrCount;
@@ -56,7 +56,7 @@ TEST(OptionTable, RegistersTheProgramRowsInOrder) {
     const OptionEntry& entry = table.entries[i];
     EXPECT_EQ(entry.name, expected[i].name);
     EXPECT_EQ(entry.shortName, expected[i].shortName);
-    EXPECT_EQ(entry.paramSpec, expected[i].paramSpec);
+    EXPECT_EQ(entry.parameterPattern, expected[i].parameterPattern);
     EXPECT_EQ(entry.isHandlerOption(), expected[i].handler);
     EXPECT_EQ(entry.isFlagOption(), expected[i].flag);
     EXPECT_EQ(entry.isUsageOption(), !expected[i].handler && !expected[i].flag);
@@ -69,7 +69,7 @@ TEST(OptionTable, RegistersTheProgramRowsInOrder) {
   EXPECT_EQ(table.entries[3].description, "Write as JavaScript variables");
 }
 
-TEST(OptionTable, TrimsOnlySpacesOfNameAndSpec) {
+TEST(OptionTable, TrimsOnlySpacesOfNameAndPattern) {
   OptionTable table;
   std::int32_t flags = 0;
   ASSERT_TRUE(registerOption(table, "  -Hex  ", &flags, "  2 ", " Hex please "));
@@ -85,7 +85,7 @@ TEST(OptionTable, TrimsOnlySpacesOfNameAndSpec) {
   const OptionEntry& tab = table.entries[1];
   EXPECT_EQ(tab.name, "\t-Tab");
   EXPECT_EQ(tab.shortName, "\t-T");
-  EXPECT_EQ(tab.paramSpec, "OUT:Output\t");
+  EXPECT_EQ(tab.parameterPattern, "OUT:Output\t");
   EXPECT_TRUE(tab.description.empty());
 }
 
@@ -107,9 +107,9 @@ TEST(OptionTable, DerivesShortFormFromCharactersUpperCasingKeeps) {
   }
 }
 
-TEST(OptionTable, NumericSpecIsItsOwnSixteenDigitForm) {
+TEST(OptionTable, NumericPatternIsItsOwnSixteenDigitForm) {
   struct Case {
-    const char* spec;
+    const char* pattern;
     bool numeric;
     double value;
   };
@@ -145,9 +145,9 @@ TEST(OptionTable, NumericSpecIsItsOwnSixteenDigitForm) {
       {"nan", false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.pattern);
     double value = -1;
-    EXPECT_EQ(isNumericSpec(c.spec, &value), c.numeric);
+    EXPECT_EQ(isNumericPattern(c.pattern, &value), c.numeric);
     if (c.value != 0) {
       EXPECT_EQ(value, c.value);
     }
@@ -156,7 +156,7 @@ TEST(OptionTable, NumericSpecIsItsOwnSixteenDigitForm) {
 
 TEST(OptionTable, FlagBitsRoundHalfToEvenAndSaturate) {
   struct Case {
-    const char* spec;
+    const char* pattern;
     std::int32_t bits;
   };
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -169,9 +169,9 @@ TEST(OptionTable, FlagBitsRoundHalfToEvenAndSaturate) {
   };
   std::int32_t flags = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.pattern);
     OptionTable table;
-    ASSERT_TRUE(registerOption(table, "-Bits", &flags, c.spec, ""));
+    ASSERT_TRUE(registerOption(table, "-Bits", &flags, c.pattern, ""));
     ASSERT_TRUE(table.entries[0].isFlagOption());
     EXPECT_EQ(table.entries[0].valueOrCount, c.bits);
   }
@@ -182,8 +182,8 @@ TEST(OptionTable, FlagBitsRoundHalfToEvenAndSaturate) {
 
 TEST(OptionTable, CountsOneParameterPerSpacePlusOne) {
   struct Case {
-    const char* spec;
-    const char* paramSpec;
+    const char* pattern;
+    const char* parameterPattern;
     std::int32_t count;
   };
   const Case cases[] = {
@@ -196,12 +196,12 @@ TEST(OptionTable, CountsOneParameterPerSpacePlusOne) {
       {"file", "file", 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.pattern);
     OptionTable table;
-    ASSERT_TRUE(registerOption(table, "-P", OptionHandler{ignoreParameters}, c.spec, ""));
+    ASSERT_TRUE(registerOption(table, "-P", OptionHandler{ignoreParameters}, c.pattern, ""));
     const OptionEntry& entry = table.entries[0];
     EXPECT_TRUE(entry.isHandlerOption());
-    EXPECT_EQ(entry.paramSpec, c.paramSpec);
+    EXPECT_EQ(entry.parameterPattern, c.parameterPattern);
     EXPECT_EQ(entry.valueOrCount, c.count);
     EXPECT_EQ(entry.flagTarget, nullptr);
   }
@@ -217,14 +217,14 @@ TEST(OptionTable, EmptyNameLeavesItsSlotOpenForTheNextRegistration) {
   EXPECT_TRUE(table.entries[1].isHandlerOption());
 
   // The next registration takes that slot over whole: nothing of the earlier
-  // one (its handler, spec or description) survives to change its kind.
+  // one (its handler, pattern or description) survives to change its kind.
   ASSERT_TRUE(registerOption(table, "-Hex", &flags, "2", ""));
   ASSERT_EQ(table.entries.size(), 2u);
   const OptionEntry& hex = table.entries[1];
   EXPECT_EQ(hex.name, "-Hex");
   EXPECT_TRUE(hex.isFlagOption());
   EXPECT_EQ(hex.handler, nullptr);
-  EXPECT_TRUE(hex.paramSpec.empty());
+  EXPECT_TRUE(hex.parameterPattern.empty());
   EXPECT_TRUE(hex.description.empty());
   EXPECT_EQ(hex.valueOrCount, 2);
 
@@ -239,7 +239,7 @@ TEST(OptionTable, TargetOfTheWrongKindIsRefused) {
   struct Case {
     const char* what;
     OptionTarget target;
-    const char* spec;
+    const char* pattern;
   };
   const Case cases[] = {
       {"handler for bits", OptionHandler{ignoreParameters}, "8"},
@@ -251,7 +251,7 @@ TEST(OptionTable, TargetOfTheWrongKindIsRefused) {
   for (const Case& c : cases) {
     OptionTable table;
     ASSERT_TRUE(registerOption(table, "-Kept", &flags, "1", "kept"));
-    EXPECT_FALSE(registerOption(table, "-Refused", c.target, c.spec, "")) << c.what;
+    EXPECT_FALSE(registerOption(table, "-Refused", c.target, c.pattern, "")) << c.what;
     ASSERT_EQ(table.entries.size(), 1u) << c.what;
     EXPECT_EQ(table.entries[0].name, "-Kept") << c.what;
   }
@@ -265,33 +265,31 @@ TEST(OptionTable, TargetOfTheWrongKindIsRefused) {
   EXPECT_EQ(table.entries[2].kind, OptionKind::Handler);
 }
 
-TEST(OptionTable, SpecTokensSplitAtSpacesAndColons) {
-  const std::string spec = "SRC:Input  OUT:Out:put plain";
+TEST(OptionTable, PatternTokensSplitAtSpacesAndColons) {
+  const std::string pattern = "SRC:Input  OUT:Out:put plain";
   std::size_t position = 0;
-  const std::string_view first = nextSpecToken(spec, position);
-  const std::string_view second = nextSpecToken(spec, position);  // between the two spaces
-  const std::string_view third = nextSpecToken(spec, position);
-  const std::string_view fourth = nextSpecToken(spec, position);
-  const std::string_view past = nextSpecToken(spec, position);
+  const std::string_view first = nextPatternToken(pattern, position);
+  const std::string_view second = nextPatternToken(pattern, position);  // between the two spaces
+  const std::string_view third = nextPatternToken(pattern, position);
+  const std::string_view fourth = nextPatternToken(pattern, position);
+  const std::string_view past = nextPatternToken(pattern, position);
   EXPECT_EQ(first, "SRC:Input");
   EXPECT_EQ(second, "");
   EXPECT_EQ(third, "OUT:Out:put");
   EXPECT_EQ(fourth, "plain");
   EXPECT_EQ(past, "");
-  EXPECT_EQ(nextSpecToken(spec, position), "");
+  EXPECT_EQ(nextPatternToken(pattern, position), "");
 
-  EXPECT_EQ(specTokenCode(third), "OUT");
-  EXPECT_EQ(specTokenLabel(third), "Out:put");
-  EXPECT_EQ(specTokenCode(":Label"), "");
-  EXPECT_EQ(specTokenLabel(":Label"), "Label");
+  EXPECT_EQ(patternTokenCode(third), "OUT");
+  EXPECT_EQ(patternTokenLabel(third), "Out:put");
+  EXPECT_EQ(patternTokenCode(":Label"), "");
+  EXPECT_EQ(patternTokenLabel(":Label"), "Label");
   // A token without a colon is its own code and its own label.
-  EXPECT_EQ(specTokenCode(fourth), "plain");
-  EXPECT_EQ(specTokenLabel(fourth), "plain");
+  EXPECT_EQ(patternTokenCode(fourth), "plain");
+  EXPECT_EQ(patternTokenLabel(fourth), "plain");
 }
 
-TEST(OptionTable, CaseConversionsTouchOnlyAsciiLetters) {
-  EXPECT_EQ(toLowerAscii("-JavaScript 4 \xC9"), "-javascript 4 \xC9");
-  EXPECT_EQ(toUpperAscii("quorrin.exe [z@`{]"), "QUORRIN.EXE [Z@`{]");
+TEST(OptionTable, TrimRemovesOnlySpaces) {
   EXPECT_EQ(trimSpaces("  a b \t "), "a b \t");
   EXPECT_EQ(trimSpaces("    "), "");
 }

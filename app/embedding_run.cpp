@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/progress_line.h"
-#include "app/program_state.h"
 #include "console/choice_prompt.h"
 #include "console/console.h"
 #include "console/shown_name.h"
@@ -13,10 +12,6 @@
 #include "embed/page_writer.h"
 
 namespace quorrin {
-
-PageOptions pageOptionsFor(std::int32_t flags) {
-  return PageOptions{(flags & FLAG_JAVASCRIPT) != 0, (flags & FLAG_HEX) != 0};
-}
 
 void printFileReport(const FileOutcome& outcome) {
   printText(outcome.processed ? "Processed " : "Unable to process ");
@@ -48,18 +43,18 @@ bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t
   }
 }
 
-int runEmbedding() {
+int runEmbedding(ProgramState& state) {
   std::vector<std::string> names;
 
   // The old page goes before the listing and the new one is created after
   // it, so neither is ever embedded in the page.
-  if (!confirmOverwrite(outputPath, &runFlags, FLAG_REPLACE)) {
+  if (!confirmOverwrite(state.outputPath, &state.flags, FLAG_REPLACE)) {
     printText("Aborded", true);
     return 1;
   }
 
   std::string listFailure;
-  names = collectMatchingFiles(inputMask, &listFailure);
+  names = collectMatchingFiles(state.inputMask, &listFailure);
   if (!listFailure.empty()) {
     printText("Unable to list the current directory: " + listFailure, true);
     return 1;
@@ -80,10 +75,10 @@ int runEmbedding() {
     progress.update(name, done, total);
   };
   std::string reason;
-  const PageStatus status = writePage(outputPath, names, pageOptionsFor(runFlags), report, &reason, piece);
+  const PageStatus status = writePage(state.outputPath, names, pageOptionsFor(state.flags), report, &reason, piece);
   progress.clear();
   if (status != PageStatus::Written) {
-    printText("Unable to write " + shownName(outputPath) + ": " + reason, true);
+    printText("Unable to write " + shownName(state.outputPath) + ": " + reason, true);
     return 1;
   }
   return 0;

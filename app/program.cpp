@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "app/embedding_run.h"
-#include "app/program_options.h"
 #include "app/program_state.h"
 #include "console/console.h"
 
@@ -27,14 +26,6 @@ void printCentred(std::string_view line) {
 
 }  // namespace
 
-void setInputMask(const std::vector<std::string>& parameters) {
-  if (!parameters.empty()) inputMask = parameters.front();
-}
-
-void setOutputPath(const std::vector<std::string>& parameters) {
-  if (!parameters.empty()) outputPath = parameters.front();
-}
-
 void printBanner() {
   printText(repeatChar(consoleColumns(), RULE_CODE));
   printCentred(kTitle);
@@ -43,37 +34,40 @@ void printBanner() {
   printText(repeatChar(consoleColumns(), RULE_CODE), true);
 }
 
-int runProgram(OptionTable& table, const ArgumentList& arguments) {
-  programName = std::string(PROGRAM_NAME);
-  helpFooter = std::string(HELP_FOOTER);
+int runProgram(const ArgumentList& arguments) {
+  ProgramState state;
+  state.programName = std::string(PROGRAM_NAME);
+  state.helpFooter = std::string(HELP_FOOTER);
+
+  // The handlers write into `state`, which outlives the table.
+  OptionTable table;
+  if (!registerProgramOptions(table, state)) {
+    printText("The options cannot be registered", true);
+    return 1;
+  }
 
   {
     // The banner and the parser's lines go out together: nothing among them
     // blocks but the usage screen's key wait, which hands them over first.
     const ConsoleBurst burst;
     printBanner();
-    if (parseCommandLine(table, arguments, UsageTexts{programName, helpFooter}) == 1) return 1;
-    if (outputPath.empty()) {
+    if (parseCommandLine(table, arguments, UsageTexts{state.programName, state.helpFooter}) == 1) return 1;
+    if (state.outputPath.empty()) {
       printText("Output file not specified", true);
       return 1;
     }
-    if (inputMask.empty()) {
+    if (state.inputMask.empty()) {
       printText("No input file or mask specified", true);
       return 1;
     }
   }
-  return runEmbedding();
+  return runEmbedding(state);
 }
 
 int runEntry(int argc, char** argv) {
   int status = 1;
   try {
-    OptionTable table;
-    if (!registerProgramOptions(table, programOptionTargets())) {
-      printText("The options cannot be registered", true);
-    } else {
-      status = runProgram(table, ArgumentList(argc, argv));
-    }
+    status = runProgram(ArgumentList(argc, argv));
   } catch (const std::exception&) {
     // Out of memory outside the files' own path (the arguments' copies, the
     // console's text): one line and status 1 rather than an abort.

@@ -1,24 +1,81 @@
 #pragma once
-// The program-wide state: set at start and by the option handlers, read by
-// the run. One reset serves test fixtures.
+// The program's state and the option rows that write it. runProgram owns the
+// one ProgramState of a run and hands it down; nothing of it is process-wide.
+//
+// An option that takes a parameter is three edits: its field and its row
+// here, the code that reads the field, and its test.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "embed/page_writer.h"
+#include "options/option_table.h"
 
 namespace quorrin {
 
-/// Option bits of `runFlags`; only ever set.
+/// Bits of ProgramState::flags; only ever set.
 inline constexpr std::int32_t FLAG_REPLACE = 1;
 inline constexpr std::int32_t FLAG_HEX = 2;
 inline constexpr std::int32_t FLAG_JAVASCRIPT = 4;
 
-extern std::int32_t runFlags;
-extern std::string outputPath;
-extern std::string inputMask;
-extern std::string programName;
-extern std::string helpFooter;
+/// One flag option: its bit, its name and the text of its echo and its
+/// usage row.
+struct FlagOption {
+  std::int32_t bit;
+  std::string_view name;
+  std::string_view description;
+};
 
-/// Puts every program-wide value back to its value at start.
-void resetProgramState();
+/// The flag options in the order of their rows.
+inline constexpr std::array<FlagOption, 3> FLAG_OPTIONS{{
+    {FLAG_REPLACE, "-Replace", "Always overwrite existing files"},
+    {FLAG_HEX, "-Hex", "Convert to Hex instead of Base64"},
+    {FLAG_JAVASCRIPT, "-JavaScript", "Write as JavaScript variables"},
+}};
+
+/// The page's form and encoding that the option bits choose.
+inline PageOptions pageOptionsFor(std::int32_t flags) {
+  return PageOptions{(flags & FLAG_JAVASCRIPT) != 0 ? PageForm::JavaScript : PageForm::Images,
+                     (flags & FLAG_HEX) != 0};
+}
+
+/// The name and footer that the program's usage screen shows.
+inline constexpr std::string_view PROGRAM_NAME = "Quorrin.exe";
+inline constexpr std::string_view HELP_FOOTER = "For more information, please see the readme file.";
+
+/// What the command line and the run decide, from start to exit.
+struct ProgramState {
+  std::int32_t flags = 0;   ///< FLAG_ bits: the flag options, and the answer Always
+  std::string inputMask;    ///< -Input's parameter
+  std::string outputPath;   ///< -Output's parameter, ".html" ensured by the parser
+  std::string programName;  ///< set by runProgram for the usage screen
+  std::string helpFooter;   ///< set by runProgram for the usage screen
+};
+
+/// The two handlers: keep a copy of parameter 1, replacing an earlier one.
+inline void setInputMask(ProgramState& state, const std::vector<std::string>& parameters) {
+  if (!parameters.empty()) state.inputMask = parameters.front();
+}
+inline void setOutputPath(ProgramState& state, const std::vector<std::string>& parameters) {
+  if (!parameters.empty()) state.outputPath = parameters.front();
+}
+
+/// Registers -Usage, the flag options, -Input and -Output, in that order,
+/// writing into `state`, which must outlive the table's use. False when a
+/// row cannot be registered.
+[[nodiscard]] inline bool registerProgramOptions(OptionTable& table, ProgramState& state) {
+  if (!registerOption(table, "-Usage", std::monostate{}, "0", "Show usage")) return false;
+  for (const FlagOption& flag : FLAG_OPTIONS) {
+    if (!registerOption(table, flag.name, &state.flags, std::to_string(flag.bit), flag.description)) return false;
+  }
+  const auto into = [&state](void (*handler)(ProgramState&, const std::vector<std::string>&)) {
+    return OptionHandler{[&state, handler](const std::vector<std::string>& parameters) { handler(state, parameters); }};
+  };
+  return registerOption(table, "-Input", into(setInputMask), "SRC:Input", "File (or mask) to embed") &&
+         registerOption(table, "-Output", into(setOutputPath), "OUT:Output", "Output HTML");
+}
 
 }  // namespace quorrin

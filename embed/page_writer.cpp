@@ -41,8 +41,8 @@ constexpr std::string_view SCRIPT_FOOT =
 static_assert(IMAGE_HEAD.size() == 37 && IMAGE_LINE.size() == 27 && IMAGE_FOOT.size() == 18);
 static_assert(SCRIPT_HEAD.size() == 65 && SCRIPT_LINE.size() == 18 && SCRIPT_FOOT.size() == 135);
 
-constexpr PageForm IMAGE_FORM{IMAGE_HEAD, IMAGE_LINE, IMAGE_FOOT};
-constexpr PageForm SCRIPT_FORM{SCRIPT_HEAD, SCRIPT_LINE, SCRIPT_FOOT};
+constexpr PageTexts IMAGE_TEXTS{IMAGE_HEAD, IMAGE_LINE, IMAGE_FOOT};
+constexpr PageTexts SCRIPT_TEXTS{SCRIPT_HEAD, SCRIPT_LINE, SCRIPT_FOOT};
 
 // Hands `sink` the pieces of the filled line in order: template text, the
 // variable name at the first "%", the URI at every later one, which `uri`
@@ -171,7 +171,15 @@ class VariableNames {
 
 }  // namespace
 
-const PageForm& pageForm(bool javaScript) { return javaScript ? SCRIPT_FORM : IMAGE_FORM; }
+const PageTexts& pageTexts(PageForm form) {
+  switch (form) {
+    case PageForm::JavaScript:
+      return SCRIPT_TEXTS;
+    case PageForm::Images:
+      break;
+  }
+  return IMAGE_TEXTS;
+}
 
 std::string fillTemplate(std::string_view lineTemplate, const EmbeddedFile& file) {
   std::string line;
@@ -190,8 +198,8 @@ std::string fillTemplate(std::string_view lineTemplate, const EmbeddedFile& file
 PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
                      const PageOptions& options, const FileReport& report, std::string* failureReason,
                      const FileProgress& progress) {
-  const bool javaScript = options.javaScript;
-  const PageForm& form = pageForm(javaScript);
+  const bool javaScript = options.form == PageForm::JavaScript;
+  const PageTexts& texts = pageTexts(options.form);
   const int hexMode = options.hex ? 1 : 0;
 
   OutputFile page;
@@ -225,7 +233,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
 
   // The head goes out at once: a page that cannot take a byte fails before
   // any file is read for it.
-  if (!add(form.head) || !add(LINE_END) || !sink->flush()) return fail("Write error");
+  if (!add(texts.head) || !add(LINE_END) || !sink->flush()) return fail("Write error");
 
   // Each URI goes to the page piece by piece as its file is read; a file
   // that fails midway has its line taken off the page again.
@@ -247,7 +255,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       if (progress) pieces = [&](std::size_t done) { progress(name, done, outcome.inputBytes); };
       sink->beginLine();
       const bool written =
-          forEachLinePiece(form.lineTemplate, variable, [&] { return stream.write(add, pieces); }, add) &&
+          forEachLinePiece(texts.lineTemplate, variable, [&] { return stream.write(add, pieces); }, add) &&
           add(LINE_END) && sink->endLine();
       if (!written && stream.inputFailed()) {
         outcome.reason = stream.failureReason();
@@ -271,7 +279,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     return fail("Out of memory");
   }
 
-  if (!add(form.foot) || !add(LINE_END) || !sink->flush()) return fail("Write error");
+  if (!add(texts.foot) || !add(LINE_END) || !sink->flush()) return fail("Write error");
   if (!page.close()) return fail("Write error");
   return PageStatus::Written;
 }

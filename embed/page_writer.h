@@ -11,16 +11,22 @@
 
 namespace quorrin {
 
+/// What the page holds per file.
+enum class PageForm {
+  Images,      ///< one image per file
+  JavaScript,  ///< one variable per file, in a script block
+};
+
 /// The three fixed texts of one page form, lines joined by CR LF, each
 /// without its final line end.
-struct PageForm {
+struct PageTexts {
   std::string_view head;
   std::string_view lineTemplate;
   std::string_view foot;
 };
 
-/// The image form, or the JavaScript form when `javaScript`.
-const PageForm& pageForm(bool javaScript);
+/// The fixed texts of `form`.
+const PageTexts& pageTexts(PageForm form);
 
 /// The template with its first "%" replaced by the variable name and every
 /// later one by the URI; no line end.
@@ -35,8 +41,8 @@ enum class PageStatus {
 
 /// What the page looks like.
 struct PageOptions {
-  bool javaScript = false;  ///< one variable per file instead of one image per file
-  bool hex = false;         ///< percent-hex instead of Base64
+  PageForm form = PageForm::Images;
+  bool hex = false;  ///< percent-hex instead of Base64
 };
 
 /// What became of one listed file.

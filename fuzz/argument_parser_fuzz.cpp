@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program_options.h"
 #include "app/program_state.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -52,33 +51,18 @@ class LineTerminal : public quorrin::Terminal {
   std::string current_;
 };
 
-std::string storedInput;
-std::string storedOutput;
-int handlerCalls = 0;
-
-void storeInput(const std::vector<std::string>& parameters) {
-  ++handlerCalls;
-  FUZZ_CHECK(parameters.size() == 1, "-Input handler got a list of another length");
-  storedInput = parameters.front();
-}
-void storeOutput(const std::vector<std::string>& parameters) {
-  ++handlerCalls;
-  FUZZ_CHECK(parameters.size() == 1, "-Output handler got a list of another length");
-  storedOutput = parameters.front();
-}
-
 struct EntryCopy {
   std::string name, shortName, parameterPattern, description;
   quorrin::OptionKind kind;
   std::int32_t* flagTarget;
-  quorrin::OptionHandler handler;
+  bool handler;
   std::int32_t valueOrCount;
   std::uint8_t used;
 };
 
 EntryCopy copyOf(const quorrin::OptionEntry& e) {
-  return {e.name,      e.shortName, e.parameterPattern,    e.description, e.kind,
-          e.flagTarget, e.handler,  e.valueOrCount, e.used};
+  return {e.name,       e.shortName,           e.parameterPattern, e.description, e.kind,
+          e.flagTarget, static_cast<bool>(e.handler), e.valueOrCount, e.used};
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -105,15 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   LineTerminal screen;
   quorrin::useTerminal(screen);
-  quorrin::resetProgramState();
-  storedInput.clear();
-  storedOutput.clear();
-  handlerCalls = 0;
 
-  std::int32_t flags = 0;
+  quorrin::ProgramState state;
   quorrin::OptionTable table;
-  FUZZ_CHECK(quorrin::registerProgramOptions(table, quorrin::ProgramOptionTargets{&flags, storeInput, storeOutput}),
-             "the program's rows registered");
+  FUZZ_CHECK(quorrin::testing::registerProgramRows(table, state), "the program's rows registered");
+  const std::string& storedInput = state.inputMask;
+  const std::string& storedOutput = state.outputPath;
+  const quorrin::testing::HandlerCalls& calls = quorrin::testing::handlerCalls();
   FUZZ_CHECK(table.entries.size() == 6, "the six options registered");
 
   std::vector<EntryCopy> before;
@@ -141,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++usedCount;
     }
   }
-  FUZZ_CHECK(flags == usedBits, detail);
+  FUZZ_CHECK(state.flags == usedBits, detail);
   quorrin::finishConsole();
 
   // The lines. Every line ends; the parser leaves nothing half written.
@@ -173,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rest.empty()) {
     FUZZ_CHECK(result == 0, detail);
   } else if (rest == quorrin::testing::programUsageLines()) {
-    FUZZ_CHECK(result == 1 && echoed == 0 && handlerCalls == 0, detail);
+    FUZZ_CHECK(result == 1 && echoed == 0 && calls.input.empty() && calls.output.empty(), detail);
     // Only an empty command line or a leading usage option shows it.
     const std::string key = quorrin::toLowerAscii(quorrin::trimSpaces(firstEmpty ? "" : words[1]));
     FUZZ_CHECK(firstEmpty || key == "-usage" || key == "-u", detail);
@@ -202,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(storedOutput.size() >= 5 &&
                    quorrin::toLowerAscii(storedOutput.substr(storedOutput.size() - 5)) == ".html",
                detail);
-    const bool fromWord = std::any_of(words.begin() + 1, words.end(), [](const std::string& w) {
+    const bool fromWord = std::any_of(words.begin() + 1, words.end(), [&](const std::string& w) {
       return storedOutput == w || storedOutput == w + ".html";
     });
     FUZZ_CHECK(fromWord, detail);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces.resize(3);
 
   std::string lineTemplate = pieces[0];
-  if (selector & 1) lineTemplate = std::string(quorrin::pageForm((selector & 2) != 0).lineTemplate);
+  if (selector & 1) lineTemplate = std::string(quorrin::pageTexts((selector & 2) != 0 ? quorrin::PageForm::JavaScript : quorrin::PageForm::Images).lineTemplate);
 
   quorrin::EmbeddedFile file;
   file.variableName = pieces[1];

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,8 +12,9 @@
 namespace quorrin {
 
 /// Callback of a handler option: receives the mapped parameters, parameter 1
-/// first. The list lives only for the call.
-using OptionHandler = void (*)(const std::vector<std::string>& parameters);
+/// first. The list lives only for the call. The caller binds it to whatever
+/// the option writes, so the table needs no program-wide state.
+using OptionHandler = std::function<void(const std::vector<std::string>& parameters)>;
 
 /// The target of a registration: bits for a numeric pattern (none for a usage
 /// option), a handler for any other pattern.
@@ -33,7 +35,7 @@ struct OptionEntry {
   std::string description;       ///< shown in the flag echo and on the usage screen
   OptionKind kind = OptionKind::Usage;
   std::int32_t* flagTarget = nullptr;  ///< flag options: receives the bits; never null then
-  OptionHandler handler = nullptr;     ///< handler options: never null then
+  OptionHandler handler;               ///< handler options: never empty then
   /// A flag option's bits, a handler option's parameter count; for a usage
   /// option the number it was registered with, never read.
   std::int32_t valueOrCount = 0;

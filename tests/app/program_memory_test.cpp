@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/program_state.h"
 #include "console/console.h"
 #include "support/screen_terminal.h"
 
@@ -65,7 +64,6 @@ TEST(ProgramMemory, EveryAllocationThatFailsEndsTheRunWithStatusOne) {
   if (!QUORRIN_OWN_NEW) GTEST_SKIP() << "the sanitizer owns operator new here";
   int failures = 0;
   for (long n = 0; n < 400; ++n) {
-    resetProgramState();
     testing::ScreenTerminal screen(0, 0);
     useTerminal(screen);
     std::vector<std::string> words{"quorrin", "-Hex", "-Bogus"};
@@ -81,7 +79,6 @@ TEST(ProgramMemory, EveryAllocationThatFailsEndsTheRunWithStatusOne) {
   }
   EXPECT_GT(failures, 10) << "the sweep never reached the run's allocations";
   std::printf("%d allocations of the run failed in turn\n", failures);
-  resetProgramState();
 }
 
 }  // namespace

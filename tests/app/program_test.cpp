@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program_options.h"
 #include "app/program_state.h"
 #include "console/console.h"
 #include "support/case_name.h"
@@ -25,21 +24,13 @@ constexpr const char* kLayout = testing::BANNER_LAYOUT;
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override { resetProgramState(); }
-
   // Runs the driver as program entry would, on `screen`, with `words` as the
   // arguments after the program's own name.
   int run(ScreenTerminal& screen, std::vector<std::string> words) {
     useTerminal(screen);
     words.insert(words.begin(), "quorrin");
-    OptionTable table;
-    EXPECT_TRUE(registerProgramOptions(table, programOptionTargets()));
-    const int status = runProgram(table, ArgumentList(words));
-    table_ = table;
-    return status;
+    return runProgram(ArgumentList(words));
   }
-
-  OptionTable table_;
 };
 
 struct BannerCase {
@@ -90,31 +81,28 @@ TEST_F(ProgramTest, BannerTermsLineFitsOneLine) {
 }
 
 TEST_F(ProgramTest, RegistersTheSixRowsInOrder) {
-  ScreenTerminal screen(80, 40);
-  run(screen, {"-Hex"});
+  ProgramState state;
+  OptionTable table;
+  ASSERT_TRUE(registerProgramOptions(table, state));
   const std::vector<std::string> names{"-Usage", "-Replace", "-Hex", "-JavaScript", "-Input", "-Output"};
   const std::vector<std::string> shorts{"-U", "-R", "-H", "-JS", "-I", "-O"};
-  ASSERT_EQ(table_.entries.size(), names.size());
+  ASSERT_EQ(table.entries.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(table_.entries[i].name, names[i]);
-    EXPECT_EQ(table_.entries[i].shortName, shorts[i]);
+    EXPECT_EQ(table.entries[i].name, names[i]);
+    EXPECT_EQ(table.entries[i].shortName, shorts[i]);
   }
-  EXPECT_TRUE(table_.entries[0].isUsageOption());
-  EXPECT_EQ(table_.entries[1].valueOrCount, FLAG_REPLACE);
-  EXPECT_EQ(table_.entries[2].valueOrCount, FLAG_HEX);
-  EXPECT_EQ(table_.entries[3].valueOrCount, FLAG_JAVASCRIPT);
-  EXPECT_EQ(table_.entries[4].parameterPattern, "SRC:Input");
-  EXPECT_EQ(table_.entries[5].parameterPattern, "OUT:Output");
-  EXPECT_EQ(programName, "Quorrin.exe");
-  EXPECT_EQ(helpFooter, "For more information, please see the readme file.");
+  EXPECT_TRUE(table.entries[0].isUsageOption());
+  EXPECT_EQ(table.entries[1].valueOrCount, FLAG_REPLACE);
+  EXPECT_EQ(table.entries[2].valueOrCount, FLAG_HEX);
+  EXPECT_EQ(table.entries[3].valueOrCount, FLAG_JAVASCRIPT);
+  EXPECT_EQ(table.entries[4].parameterPattern, "SRC:Input");
+  EXPECT_EQ(table.entries[5].parameterPattern, "OUT:Output");
 }
 
 struct DriverCase {
   std::vector<std::string> words;
   int status;
   std::string lastLine;  // the last line printed, "" to skip
-  std::string output;
-  std::string mask;
 };
 
 class DriverTests : public ProgramTest, public ::testing::WithParamInterface<DriverCase> {};
@@ -128,20 +116,18 @@ TEST_P(DriverTests, StopsAtTheFirstMissingPath) {
     ASSERT_GE(text.size(), c.lastLine.size());
     EXPECT_EQ(text.substr(text.size() - c.lastLine.size()), c.lastLine) << text;
   }
-  EXPECT_EQ(outputPath, c.output);
-  EXPECT_EQ(inputMask, c.mask);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , DriverTests,
     ::testing::Values(
-        DriverCase{{"-Hex"}, 1, "   Convert to Hex instead of Base64\nOutput file not specified", "", ""},
-        DriverCase{{"-Output", "page"}, 1, "No input file or mask specified", "page.html", ""},
-        DriverCase{{"-Input", "*.png"}, 1, "Output file not specified", "", "*.png"},
-        DriverCase{{"-Hex", "-Usage", "-Input", "x"}, 1, "Output file not specified", "", ""},
-        DriverCase{{"-i", "a.png", "-I", "b.png"}, 1, "Output file not specified", "", "b.png"},
-        DriverCase{{"-Bogus"}, 1, "   Argument unknown: \"-Bogus\"", "", ""},
-        DriverCase{{"-Output", "-Hex"}, 1, "No input file or mask specified", "-Hex.html", ""}),
+        DriverCase{{"-Hex"}, 1, "   Convert to Hex instead of Base64\nOutput file not specified"},
+        DriverCase{{"-Output", "page"}, 1, "No input file or mask specified"},
+        DriverCase{{"-Input", "*.png"}, 1, "Output file not specified"},
+        DriverCase{{"-Hex", "-Usage", "-Input", "x"}, 1, "Output file not specified"},
+        DriverCase{{"-i", "a.png", "-I", "b.png"}, 1, "Output file not specified"},
+        DriverCase{{"-Bogus"}, 1, "   Argument unknown: \"-Bogus\""},
+        DriverCase{{"-Output", "-Hex"}, 1, "No input file or mask specified"}),
     [](const auto& info) { return testing::caseName(info.param.words); });
 
 TEST_F(ProgramTest, NoArgumentsShowTheUsageScreenAndNothingElse) {
@@ -149,6 +135,7 @@ TEST_F(ProgramTest, NoArgumentsShowTheUsageScreenAndNothingElse) {
   EXPECT_EQ(run(screen, {}), 1);
   const std::string text = screen.screenText();
   EXPECT_NE(text.find("Syntax: QUORRIN.EXE [Commands]"), std::string::npos);
+  EXPECT_NE(text.find("Output HTML\n\nFor more information, please see the readme file."), std::string::npos);
   EXPECT_EQ(text.find(":: Parsing"), std::string::npos);
   EXPECT_EQ(text.find("not specified"), std::string::npos);
 }

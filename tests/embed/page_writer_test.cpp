@@ -28,13 +28,13 @@ using testing::ScreenTerminal;
 using testing::writeFileBytes;
 
 TEST(PageForm, BothFormsByteForByte) {
-  const PageForm& image = pageForm(false);
+  const PageTexts& image = pageTexts(PageForm::Images);
   EXPECT_EQ(std::string(image.head) + "\r\n", kImageHead);
   EXPECT_EQ(image.lineTemplate, "    <img alt=\"%\" src=\"%\" />");
   EXPECT_EQ(std::string(image.foot) + "\r\n", kImageFoot);
   EXPECT_EQ(image.head.size() + image.lineTemplate.size() + image.foot.size(), 37u + 27u + 18u);
 
-  const PageForm& script = pageForm(true);
+  const PageTexts& script = pageTexts(PageForm::JavaScript);
   EXPECT_EQ(std::string(script.head) + "\r\n", kScriptHead);
   EXPECT_EQ(script.lineTemplate, "      var % = \"%\";");
   EXPECT_EQ(std::string(script.foot) + "\r\n", kScriptFoot);
@@ -181,7 +181,7 @@ TEST_F(PageWriter, ReportsEveryFileAsARecordAndFollowsItsPieces) {
   file("empty.gif", "");
   std::vector<FileOutcome> outcomes;
   std::vector<std::string> progress;
-  const PageOptions options{true, true};  // JavaScript, hex
+  const PageOptions options{PageForm::JavaScript, true};  // hex
   ASSERT_EQ(writePage(
                 "page.html", {"a b.png", "empty.gif", "A_B.png"}, options,
                 [&](const FileOutcome& outcome) { outcomes.push_back(outcome); }, nullptr,

@@ -43,11 +43,7 @@ std::vector<std::string> usageScreen(std::vector<std::string> before = {}) {
 
 class ArgumentParser : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resetProgramState();
-    ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
-  }
-  void TearDown() override { resetProgramState(); }
+  void SetUp() override { ASSERT_TRUE(testing::registerProgramRows(table_, state_)); }
 
   /// Parses `words` (the arguments after the program's name) on `screen`.
   int parse(ScreenTerminal& screen, std::vector<std::string> words) {
@@ -56,8 +52,8 @@ class ArgumentParser : public ::testing::Test {
     return parseCommandLine(table_, ArgumentList(std::move(words)), testing::programUsageTexts());
   }
 
+  ProgramState state_;
   OptionTable table_;
-  std::int32_t flags_ = 0;
 };
 
 struct ParseCase {
@@ -160,9 +156,12 @@ TEST_P(ParseCommandLine, PrintsItsLinesAndAppliesTheOptions) {
   ScreenTerminal screen(100, 60);
   EXPECT_EQ(parse(screen, c.words), c.result);
   EXPECT_EQ(screenLines(screen), c.lines);
-  EXPECT_EQ(flags_, c.flags);
+  EXPECT_EQ(state_.flags, c.flags);
   EXPECT_EQ(testing::handlerCalls().input, c.input);
   EXPECT_EQ(testing::handlerCalls().output, c.output);
+  // The state keeps the last parameter each handler was given.
+  EXPECT_EQ(state_.inputMask, c.input.empty() ? "" : c.input.back());
+  EXPECT_EQ(state_.outputPath, c.output.empty() ? "" : c.output.back());
   EXPECT_EQ(screen.currentColor(), 7);
 }
 
@@ -171,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(, ParseCommandLine, ::testing::ValuesIn(PARSE_CASES),
 
 TEST_F(ArgumentParser, MarksAppliedFlagsUsedAndKeepsEarlierBits) {
   ScreenTerminal screen(100, 30);
-  flags_ = 16;
+  state_.flags = 16;
   EXPECT_EQ(parse(screen, {"-JavaScript", "-Hex"}), 0);
-  EXPECT_EQ(flags_, 16 | 4 | 2);
+  EXPECT_EQ(state_.flags, 16 | 4 | 2);
   EXPECT_EQ(table_.entries[1].used, 0);
   EXPECT_EQ(table_.entries[2].used, 1);
   EXPECT_EQ(table_.entries[3].used, 1);
@@ -195,7 +194,7 @@ TEST_F(ArgumentParser, WalksThousandsOfArguments) {
     if (i % 2 == 1) words.push_back(std::to_string(i));
   }
   EXPECT_EQ(parse(screen, words), 0);
-  EXPECT_EQ(flags_, 2);
+  EXPECT_EQ(state_.flags, 2);
   ASSERT_EQ(testing::handlerCalls().input.size(), 2500u);
   EXPECT_EQ(testing::handlerCalls().input.back(), "4999");
   EXPECT_EQ(screenLines(screen), HEX_ECHO);

@@ -54,13 +54,13 @@ void expectRows(const ScreenTerminal& screen, int firstRow, const std::vector<Ro
 
 class HelpScreens : public ::testing::Test {
  protected:
+  ProgramState state_;
   OptionTable table_;
-  std::int32_t flags_ = 0;
   UsageTexts texts_ = testing::programUsageTexts();
 };
 
 TEST_F(HelpScreens, UsageScreenOfTheProgramRows) {
-  ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
+  ASSERT_TRUE(testing::registerProgramRows(table_, state_));
   ScreenTerminal screen(80, 25);
   useTerminal(screen);
   showUsage(table_, texts_);
@@ -150,7 +150,7 @@ struct SyntaxCase {
 };
 
 TEST_F(HelpScreens, SyntaxLineQuotesNameAndParameters) {
-  ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
+  ASSERT_TRUE(testing::registerProgramRows(table_, state_));
   const SyntaxCase cases[] = {
       {0, {"\"-Usage\"", "gWWggggg"}},
       {2, {"\"-Hex\"", "gWWggg"}},
@@ -182,7 +182,7 @@ TEST_F(HelpScreens, SyntaxLineFollowsTheMissingParametersLead) {
 }
 
 TEST_F(HelpScreens, UsageWaitReturnsAtOnceAtEndOfInput) {
-  ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
+  ASSERT_TRUE(testing::registerProgramRows(table_, state_));
   ScreenTerminal screen(80, 25);
   screen.setEndOfInput(true);
   useTerminal(screen);
@@ -192,7 +192,7 @@ TEST_F(HelpScreens, UsageWaitReturnsAtOnceAtEndOfInput) {
 }
 
 TEST_F(HelpScreens, UsageWaitLeavesTheKeyQueued) {
-  ASSERT_TRUE(testing::registerProgramRows(table_, &flags_));
+  ASSERT_TRUE(testing::registerProgramRows(table_, state_));
   ScreenTerminal screen(80, 25);
   screen.queueKeys("x");
   screen.setEndOfInput(false);

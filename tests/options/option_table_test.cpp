@@ -24,15 +24,15 @@ TEST(OptionTable, StartsWithOneEmptyEntry) {
   EXPECT_TRUE(entry.name.empty());
   EXPECT_TRUE(entry.shortName.empty());
   EXPECT_EQ(entry.flagTarget, nullptr);
-  EXPECT_EQ(entry.handler, nullptr);
+  EXPECT_FALSE(entry.handler);
   EXPECT_EQ(entry.valueOrCount, 0);
   EXPECT_EQ(entry.used, 0);
 }
 
 TEST(OptionTable, RegistersTheProgramRowsInOrder) {
   OptionTable table;
-  std::int32_t flags = 0;
-  ASSERT_TRUE(testing::registerProgramRows(table, &flags));
+  ProgramState state;
+  ASSERT_TRUE(testing::registerProgramRows(table, state));
 
   ASSERT_EQ(table.entries.size(), 6u);  // the first registration filled index 0
   struct Expected {
@@ -61,11 +61,16 @@ TEST(OptionTable, RegistersTheProgramRowsInOrder) {
     EXPECT_EQ(entry.isFlagOption(), expected[i].flag);
     EXPECT_EQ(entry.isUsageOption(), !expected[i].handler && !expected[i].flag);
     EXPECT_EQ(entry.valueOrCount, expected[i].valueOrCount);
-    EXPECT_EQ(entry.flagTarget, expected[i].flag ? &flags : nullptr);
+    EXPECT_EQ(entry.flagTarget, expected[i].flag ? &state.flags : nullptr);
     EXPECT_EQ(entry.used, 0);
   }
-  EXPECT_EQ(table.entries[4].handler, &testing::recordInput);
-  EXPECT_EQ(table.entries[5].handler, &testing::recordOutput);
+  // Each handler writes its own field of the state, and only that.
+  table.entries[4].handler({"a.png"});
+  EXPECT_EQ(state.inputMask, "a.png");
+  EXPECT_EQ(state.outputPath, "");
+  table.entries[5].handler({"page.html"});
+  EXPECT_EQ(state.outputPath, "page.html");
+  EXPECT_EQ(state.inputMask, "a.png");
   EXPECT_EQ(table.entries[3].description, "Write as JavaScript variables");
 }
 
@@ -223,7 +228,7 @@ TEST(OptionTable, EmptyNameLeavesItsSlotOpenForTheNextRegistration) {
   const OptionEntry& hex = table.entries[1];
   EXPECT_EQ(hex.name, "-Hex");
   EXPECT_TRUE(hex.isFlagOption());
-  EXPECT_EQ(hex.handler, nullptr);
+  EXPECT_FALSE(hex.handler);
   EXPECT_TRUE(hex.parameterPattern.empty());
   EXPECT_TRUE(hex.description.empty());
   EXPECT_EQ(hex.valueOrCount, 2);

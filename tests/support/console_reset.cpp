@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_state.h"
 #include "console/console.h"
 
 namespace quorrin::testing {
@@ -13,7 +12,6 @@ namespace {
 class ConsoleReset : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     releaseTerminal();
-    resetProgramState();
   }
 };
 

@@ -1,14 +1,15 @@
 #pragma once
 // The program's own option rows (registered by the program's one function)
-// into a test's table with recording handlers, and the one copy of the
-// screens they make that the tests compare against: the usage screen and the
-// banner's lines.
+// into a test's table and state, their handlers also recording each call, and
+// the one copy of the screens they make that the tests compare against: the
+// usage screen and the banner's lines.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/program_options.h"
+#include "app/program_state.h"
+#include "options/help_screens.h"
 #include "options/option_table.h"
 
 namespace quorrin::testing {
@@ -42,11 +43,22 @@ inline void recordOutput(const std::vector<std::string>& parameters) {
   handlerCalls().output.push_back(joinParameters(parameters));
 }
 
-/// Registers the program's rows with the flags going into `flags` and the
-/// parameters into handlerCalls(), which starts empty.
-inline bool registerProgramRows(OptionTable& table, std::int32_t* flags) {
+/// Registers the program's rows writing into `state`; each call of -Input's
+/// and -Output's handler is also recorded in handlerCalls(), which starts empty.
+inline bool registerProgramRows(OptionTable& table, ProgramState& state) {
   handlerCalls() = HandlerCalls{};
-  return registerProgramOptions(table, ProgramOptionTargets{flags, recordInput, recordOutput});
+  if (!registerProgramOptions(table, state)) return false;
+  for (OptionEntry& entry : table.entries) {
+    void (*record)(const std::vector<std::string>&) = nullptr;
+    if (entry.name == "-Input") record = recordInput;
+    if (entry.name == "-Output") record = recordOutput;
+    if (record == nullptr) continue;
+    entry.handler = [record, own = entry.handler](const std::vector<std::string>& parameters) {
+      record(parameters);
+      own(parameters);
+    };
+  }
+  return true;
 }
 
 inline constexpr const char* PROGRAM_NAME = "Quorrin.exe";

@@ -7,9 +7,10 @@
 # Builds quorrin.exe once more in a tree of its own, makes the release with
 # windows/release.sh signed by a throwaway certificate made here, and then
 # checks: the exe's bytes are the other build's (once the signature is taken
-# off again) with no link time in them; the signatures verify, and fail on a
-# changed byte; the ZIP holds the exe, README.txt and LICENSE.txt with CR LF;
-# SHA256SUMS; the manifests; and the MSI under Wine (windows/msi-test.sh).
+# off again) with no link time in them and the version in their resource; the
+# signatures verify, and fail on a changed byte; the ZIP holds the exe,
+# README.txt and LICENSE.txt with CR LF; SHA256SUMS; the manifests; and the
+# MSI under Wine (windows/msi-test.sh).
 set -euo pipefail
 [ $# -eq 1 ] || { sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 posix=$(realpath "$1")
@@ -70,6 +71,14 @@ stamp=$(python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read()
 print(struct.unpack_from("<I", d, struct.unpack_from("<I", d, 0x3C)[0] + 8)[0])' "$again/quorrin.exe")
 [ "$stamp" = 0 ] || fail "quorrin.exe carries a link time: $stamp"
 pass "two builds give the same quorrin.exe, with no link time in it"
+# The version the shipped exe shows in its Properties, as windres reads it back.
+resources=$(x86_64-w64-mingw32-windres -i "$scratch/unsigned.exe" -O rc)
+for line in "FILEVERSION ${version//./, }, 0" "PRODUCTVERSION ${version//./, }, 0" \
+            "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
+            "VALUE \"OriginalFilename\", \"quorrin.exe\""; do
+  grep -qxF "$line" <<<"$(sed 's/^ *//' <<<"$resources")" || fail "the shipped quorrin.exe's resources lack: $line"
+done
+pass "the shipped quorrin.exe's version resource names version $version"
 
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 [ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort | tr '\n' ' ')" = "$name.msi $name.zip " ] ||

@@ -32,7 +32,9 @@ namespace {
 // What a signal handler or the exit hook needs to put the terminal back; set
 // only from the one thread, read from the handler.
 struct termios savedInput;
+struct termios rawModes;  // what the key wait switched to, for going on after a stop
 volatile std::sig_atomic_t rawInputActive = 0;
+volatile std::sig_atomic_t continuedAfterStop = 0;
 volatile std::sig_atomic_t colourChanged = 0;
 volatile std::sig_atomic_t terminalMidLine = 0;  // the terminal's cursor is not at a line start
 // The controlling terminal while a prompt is shown there beside redirected output.
@@ -73,6 +75,15 @@ void restoreOnSignal() {
   }
 }
 
+// Ctrl-Z at the prompt: the shell gets the terminal back as it left it.
+// Async-signal-safe: only tcsetattr. The key wait stays on and takes raw
+// input again when the process goes on.
+void giveBackOnStop() {
+  if (rawInputActive) tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
+}
+
+void noteContinue() { continuedAfterStop = 1; }
+
 void restoreAtExit() {
   restoreInput();
   resetColours();
@@ -83,6 +94,7 @@ void installRestoreHooks() {
   if (installed) return;
   installed = true;
   addCleanUp(CleanUpStage::Terminal, restoreOnSignal);
+  setStopActions(giveBackOnStop, noteContinue);
   keepBrokenPipesFromKilling();
   std::atexit(restoreAtExit);
 }
@@ -116,6 +128,7 @@ class RawInput {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     savedInput = saved;
+    rawModes = raw;
     rawInputActive = 1;  // before the switch, so a signal in between restores
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
       rawInputActive = 0;
@@ -134,6 +147,7 @@ class RawInput {
 };
 
 constexpr std::size_t FLUSH_AT = 8192;
+constexpr std::size_t LINE_KEPT = 16384;
 
 class PosixTerminal : public Terminal {
  public:
@@ -178,7 +192,13 @@ class PosixTerminal : public Terminal {
   }
 
   void moveCursor(CursorPosition from, CursorPosition to) override {
-    if (moves_) append(ansiMove(from, to));
+    if (!moves_) return;
+    const std::string move = ansiMove(from, to);
+    if (move.empty()) return;
+    append(move);
+    // The row's text is no longer what was written on it in order.
+    lineKnown_ = false;
+    line_.clear();
   }
   bool canMoveCursor() const override { return moves_; }
 
@@ -216,9 +236,18 @@ class PosixTerminal : public Terminal {
     flush();
     if (inputEnded_) return KEY_END_OF_INPUT;
     RawInput raw(inputIsTerminal_);
+    continuedAfterStop = 0;
     for (;;) {
       struct pollfd input {STDIN_FILENO, POLLIN, 0};
-      const int ready = retryInterrupted([&] { return poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs); });
+      const int ready = retryInterrupted([&] {
+        // A continue after a stop interrupts the wait: raw input and the
+        // prompt come back before it goes on.
+        if (continuedAfterStop) {
+          continuedAfterStop = 0;
+          resumeKeyWait();
+        }
+        return poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs);
+      });
       if (ready == 0) return KEY_NONE;
       if (ready < 0 || (input.revents & POLLNVAL) != 0) return endOfInput();
       unsigned char byte = 0;
@@ -254,6 +283,7 @@ class PosixTerminal : public Terminal {
     }
     keyboardWidth_ = width;
     keyboardMidLine = width > 0;
+    keyboardShown_ = shown;
     writeKeyboard(shown);
   }
 
@@ -283,7 +313,49 @@ class PosixTerminal : public Terminal {
   void append(std::string_view bytes) {
     if (outputClosed_) return;
     buffer_.append(bytes);
+    keepLine(bytes);
     if (buffer_.size() >= FLUSH_AT) flush();
+  }
+
+  // What the terminal's current row shows, as written since its line began,
+  // so that the prompt can be drawn again after a stop; not kept past a
+  // cursor move or a line longer than any prompt.
+  void keepLine(std::string_view bytes) {
+    if (!outputIsTerminal_) return;
+    const std::size_t end = bytes.rfind('\n');
+    if (end != std::string_view::npos) {
+      line_.clear();
+      lineKnown_ = true;
+      bytes.remove_prefix(end + 1);
+    }
+    if (!lineKnown_) return;
+    if (line_.size() + bytes.size() > LINE_KEPT) {
+      lineKnown_ = false;
+      line_.clear();
+      return;
+    }
+    line_.append(bytes);
+  }
+
+  // After a stop: raw input again, and the prompt drawn again from the start
+  // of the row the cursor is on (below the shell's lines after `fg`).
+  void resumeKeyWait() {
+    if (!rawInputActive) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes);
+    if (lineKnown_ && !line_.empty()) {
+      const std::string again = "\r" + line_;
+      writeAll(STDOUT_FILENO, again);
+    }
+    if (keyboardWidth_ > 0 && !keyboardShown_.empty()) writeKeyboard("\r" + keyboardShown_);
+  }
+
+  void writeAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t written = retryInterrupted([&] { return write(fd, bytes.data() + done, bytes.size() - done); });
+      if (written <= 0) return;
+      done += static_cast<std::size_t>(written);
+    }
   }
 
   bool moves() const {
@@ -291,15 +363,7 @@ class PosixTerminal : public Terminal {
     return term == nullptr || std::strcmp(term, "dumb") != 0;
   }
 
-  void writeKeyboard(std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t written =
-          retryInterrupted([&] { return write(keyboard_, bytes.data() + done, bytes.size() - done); });
-      if (written > 0) done += static_cast<std::size_t>(written);
-      else return;
-    }
-  }
+  void writeKeyboard(std::string_view bytes) { writeAll(keyboard_, bytes); }
 
   int endOfInput() {
     inputEnded_ = true;
@@ -317,7 +381,10 @@ class PosixTerminal : public Terminal {
   bool inputEnded_ = false;
   int keyboard_ = -1;       // /dev/tty, opened for the first prompt shown there
   int keyboardWidth_ = -1;  // columns of the prompt shown there; -1 when none
+  std::string keyboardShown_;  // the bytes of that prompt
   std::string buffer_;
+  std::string line_;        // the current row's bytes, while lineKnown_
+  bool lineKnown_ = true;
 };
 
 }  // namespace

@@ -47,6 +47,14 @@ class CleanUpHeld {
   unsigned wasHeld_ = 0;  // POSIX: which of the signals were held already
 };
 
+/// What runs when the terminal stops the process (Ctrl-Z, SIGTSTP) and when
+/// the process goes on after any stop (SIGCONT, as `fg` sends). Both run in
+/// the signal handler, so they may only make async-signal-safe calls; the
+/// process stops between them as it would without them. A SIGTSTP ignored
+/// by whoever started the process stays ignored. Nothing happens where the
+/// system has no such signals.
+void setStopActions(CleanUpAction beforeStop, CleanUpAction afterContinue);
+
 /// Writing into a pipe whose reader is gone fails (EPIPE) instead of ending
 /// the process. Nothing to do where there are no such signals.
 void keepBrokenPipesFromKilling();

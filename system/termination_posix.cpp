@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 #include "system/termination.h"
@@ -81,6 +83,61 @@ CleanUpHeld::~CleanUpHeld() {
     if ((wasHeld_ & (1u << i)) == 0) sigaddset(&release, TERMINATING[i]);
   }
   ::pthread_sigmask(SIG_UNBLOCK, &release, nullptr);
+}
+
+namespace {
+
+std::atomic<CleanUpAction> beforeStopAction{nullptr};
+std::atomic<CleanUpAction> afterContinueAction{nullptr};
+
+// Runs the action, then stops the process by the default action of the same
+// signal, which is held here until it is let through; when the process goes
+// on, this handler is put back for the next stop.
+void stopOnSignal(int signo) {
+  const int savedErrno = errno;
+  if (const CleanUpAction action = beforeStopAction.load()) action();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  struct sigaction own {};
+  ::sigaction(signo, &fallback, &own);
+  ::raise(signo);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signo);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  ::sigaction(signo, &own, nullptr);
+  errno = savedErrno;
+}
+
+void continueOnSignal(int) {
+  const int savedErrno = errno;
+  if (const CleanUpAction action = afterContinueAction.load()) action();
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void setStopActions(CleanUpAction beforeStop, CleanUpAction afterContinue) {
+  beforeStopAction.store(beforeStop);
+  afterContinueAction.store(afterContinue);
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  // Restarted: a stop and a continue are no failure of any call; a wait in
+  // poll returns early all the same, so the key wait sees the continue.
+  action.sa_flags = SA_RESTART;
+  struct sigaction current {};
+  if (::sigaction(SIGTSTP, nullptr, &current) == 0 &&
+      !((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN)) {
+    action.sa_handler = stopOnSignal;
+    ::sigaction(SIGTSTP, &action, nullptr);
+  }
+  action.sa_handler = continueOnSignal;
+  ::sigaction(SIGCONT, &action, nullptr);
 }
 
 void keepBrokenPipesFromKilling() { std::signal(SIGPIPE, SIG_IGN); }

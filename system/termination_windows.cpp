@@ -39,6 +39,7 @@ void installTerminationHandlers() {
 CleanUpHeld::CleanUpHeld() { AcquireSRWLockExclusive(&turns); }
 CleanUpHeld::~CleanUpHeld() { ReleaseSRWLockExclusive(&turns); }
 
+void setStopActions(CleanUpAction, CleanUpAction) {}
 void keepBrokenPipesFromKilling() {}
 void keepFileSizeLimitFromKilling() {}
 

@@ -100,12 +100,26 @@ int openWithoutUnnamed(const char* path, int flags, mode_t mode) {
   ::_exit(3);
 }
 
+void beforeStop() { report("S"); }
+void afterContinue() { report("C"); }
+
+// Ctrl-Z, by the signal it sends: the stop actions around a real stop, or,
+// with the signal ignored, no stop at all.
+[[noreturn]] void runStopCase(bool ignored) {
+  if (ignored) std::signal(SIGTSTP, SIG_IGN);
+  setStopActions(beforeStop, afterContinue);
+  ::kill(::getpid(), SIGTSTP);
+  report("W");
+  ::_exit(0);
+}
+
 // Takes a child of the cases below aside before any test runs.
 const bool childTakenAside = [] {
   const char* spec = std::getenv(CHILD_CASE);
   if (spec == nullptr) return false;
   const std::string text = spec;
   if (text == "page-first" || text == "terminal-first") runPageCase(text == "page-first");
+  if (text == "stop" || text == "stop-ignored") runStopCase(text == "stop-ignored");
   runListCase(text);
 }();
 
@@ -194,6 +208,22 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"HeldUntilTheWorkIsWhole", "hTF", SIGINT, "WFT", false},
         ListCase{"IgnoredSignalStaysIgnored", "iTF", SIGHUP, "WS", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StopActions, RunAroundAStopAndAnIgnoredStopStaysIgnored) {
+  for (const bool ignored : {false, true}) {
+    bool stopped = false;
+    const Ended ended = runChild(ignored ? "stop-ignored" : "stop", -1, {}, [&](pid_t child) {
+      int status = 0;
+      if (::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)) {
+        stopped = WSTOPSIG(status) == SIGTSTP;
+        ::kill(child, SIGCONT);
+      }
+    });
+    if (!ended.started) GTEST_SKIP() << "this test program cannot start itself again here";
+    EXPECT_EQ(stopped, !ignored);
+    EXPECT_EQ(ended.reported, ignored ? "W" : "SCW") << ignored;
+  }
+}
 
 // The real terminal and a real page's temporary, registered in both orders:
 // either way Ctrl-C at the key wait removes the temporary, puts the terminal

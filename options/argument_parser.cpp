@@ -1,6 +1,7 @@
 #include "options/argument_parser.h"
 
 #include "console/console.h"
+#include "console/shown_name.h"
 #include "options/help_screens.h"
 #include "text/ascii_case.h"
 
@@ -28,7 +29,8 @@ std::size_t findEntry(const OptionTable& table, std::string_view key) {
 void printQuotedLine(std::string_view lead, std::string_view argument) {
   std::string line;
   line.reserve(lead.size() + argument.size() + 1);
-  line.append(lead).append(argument).append("\"");
+  // A word may be a file's name that the shell's wildcard put there.
+  line.append(lead).append(shownName(argument)).append("\"");
   printText(line, true);
 }
 

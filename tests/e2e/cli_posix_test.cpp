@@ -12,11 +12,12 @@
 namespace quorrin::testing {
 namespace {
 
-TEST(CommandLinePosix, BytesThatAreNoUtf8ComeThroughAsTyped) {
+TEST(CommandLinePosix, BytesThatAreNoUtf8ComeThroughAsTypedButC1Controls) {
   RunOptions options;
   RunResult r = runQuorrin({"\xC4\xFF\x80"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, kBanner + ":: Parsing command line parameters\n   Lonely parameter: \"\xC4\xFF\x80\"\n");
+  // A lone 0x80..0x9F is the 8-bit form of a C1 control: shown as "?".
+  EXPECT_EQ(r.output, kBanner + ":: Parsing command line parameters\n   Lonely parameter: \"\xC4\xFF?\"\n");
   r = runQuorrin({"-\xE9t\xE9"}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, kBanner + ":: Parsing command line parameters\n   Argument unknown: \"-\xE9t\xE9\"\n");

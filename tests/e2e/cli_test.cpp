@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80"},
                   "   Lonely parameter: \"\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80\"\n"},
         ParseCase{{"-\xC3\xA9t\xC3\xA9"}, "   Argument unknown: \"-\xC3\xA9t\xC3\xA9\"\n"},
+        // A word that is a file's name put there by the shell's wildcard
+        // shows as every name does.
+        ParseCase{{"-Input", "a", "x\x1b]0;t\x07\nUnable to write p.html: Disk full"},
+                  "   Lonely parameter: \"x?]0;t??Unable to write p.html: Disk full\"\n"},
+        ParseCase{{"-\x1b[2J\xE2\x80\xAE"}, "   Argument unknown: \"-?[2J?\"\n"},
         ParseCase{{"-JS", "-\xCE\xB1"},
                   ":: OPTIONS\n   Write as JavaScript variables\n   Argument unknown: \"-\xCE\xB1\"\n"}),
     [](const auto& info) { return caseName(info.param.words); });

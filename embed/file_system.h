@@ -111,6 +111,11 @@ class OutputFile {
   /// Cuts the page back to its first `length` bytes; later writes go on from
   /// there. False (and the page failed) when that cannot be done.
   bool takeBack(std::uint64_t length);
+  /// Sets the page's space aside up to `end` bytes ahead of the writes, where
+  /// that is cheap to undo: only a page that has no name yet, on a file
+  /// system that allocates ahead. A hint: nothing fails when it cannot be
+  /// done. The page is cut to what was written before it gets its name.
+  void reserve(std::uint64_t end);
   bool failed() const { return failed_; }
   /// The system's words for the first failure ("No space left on device");
   /// empty when nothing failed.
@@ -128,6 +133,10 @@ class OutputFile {
   std::uint64_t inode_ = 0;
   bool failed_ = false;
   long error_ = 0;  // the system's code of the first failure
+  std::uint64_t written_ = 0;   // where the next write goes
+  std::uint64_t reserved_ = 0;  // the size that reserve gave the page
+  bool reserveTried_ = false;   // the size may then be past the writes
+  bool reserveRefused_ = false; // the file system cannot: not asked again
 };
 
 /// True when `path` names an existing hidden entry that is not a directory

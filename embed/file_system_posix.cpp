@@ -420,6 +420,10 @@ bool OutputFile::create(const std::string& path) {
   takeBack_ = false;
   failed_ = false;
   error_ = 0;
+  written_ = 0;
+  reserved_ = 0;
+  reserveTried_ = false;
+  reserveRefused_ = false;
   // A page that outgrows the file-size limit must fail like a full disk,
   // not end the process.
   keepFileSizeLimitFromKilling();
@@ -486,8 +490,27 @@ bool OutputFile::write(std::string_view bytes) {
     // A full disk, a quota, an I/O error; a write of nothing counts as one.
     if (n <= 0) return fail(n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
   }
   return true;
+}
+
+void OutputFile::reserve(std::uint64_t end) {
+#ifdef __linux__
+  // Space allocated ahead spares the writes the file system's allocation
+  // work. Only the unnamed page: nobody sees its size before it is cut back.
+  if (failed_ || !unnamed_ || reserveRefused_ || handle_ < 0 || end <= reserved_ || end <= written_) return;
+  reserveTried_ = true;
+  const off_t from = static_cast<off_t>(std::max(written_, reserved_));
+  if (::fallocate(static_cast<int>(handle_), 0, from, static_cast<off_t>(end) - from) == 0) {
+    reserved_ = end;
+  } else if (errno == EOPNOTSUPP || errno == ENOSYS) {
+    reserveRefused_ = true;
+  }
+  // Any other failure (a full disk, the file-size limit) shows at the writes.
+#else
+  (void)end;
+#endif
 }
 
 bool OutputFile::takeBack(std::uint64_t length) {
@@ -496,6 +519,8 @@ bool OutputFile::takeBack(std::uint64_t length) {
   const int fd = static_cast<int>(handle_);
   if (sys().ftruncate(fd, static_cast<off_t>(length)) != 0) return fail(errno);
   if (sys().lseek(fd, static_cast<off_t>(length), SEEK_SET) < 0) return fail(errno);
+  written_ = length;
+  reserved_ = std::min(reserved_, length);
   return true;
 }
 
@@ -504,6 +529,8 @@ bool OutputFile::close() {
   const int fd = static_cast<int>(handle_);
   if (!failed_ && unnamed_) {
     if (path_.empty()) return fail(ENOMEM);
+    // Space set aside past the last write goes before the page is seen.
+    if (reserveTried_ && sys().ftruncate(fd, static_cast<off_t>(written_)) != 0) return fail(errno);
     // Named while still open: the descriptor is what /proc's entry links to.
     if (sys().linkat(AT_FDCWD, procPathOf(fd).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
       return fail(errno);

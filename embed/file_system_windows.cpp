@@ -485,6 +485,10 @@ bool OutputFile::fail(long error) {
   return false;
 }
 
+// The page is written under a hidden name here, which a listing would show
+// at its reserved size: nothing is set aside.
+void OutputFile::reserve(std::uint64_t) {}
+
 std::string OutputFile::failureReason() const {
   if (!failed_) return {};
   return systemMessage(error_ != 0 ? static_cast<DWORD>(error_) : ERROR_WRITE_FAULT);

@@ -12,6 +12,7 @@ namespace quorrin {
 namespace {
 
 constexpr std::string_view LINE_END = "\r\n";
+constexpr std::uint64_t RESERVE_FROM = 1 << 20;
 
 constexpr std::string_view IMAGE_HEAD =
     "<html>\r\n"
@@ -92,6 +93,9 @@ class PageSink {
     return ok;
   }
 
+  /// Bytes of the page so far, those not written yet included.
+  std::uint64_t position() const { return written_ + used_ + held_.size(); }
+
   void beginLine() {
     lineStart_ = position();
     holding_ = !file_.canTakeBack();
@@ -127,8 +131,6 @@ class PageSink {
  private:
   static constexpr std::size_t BATCH = 64 * 1024;
   static constexpr std::size_t HOLD = 8 * 1024 * 1024;
-
-  std::uint64_t position() const { return written_ + used_ + held_.size(); }
 
   bool put(std::string_view bytes) {
     if (bytes.size() >= BATCH) {
@@ -251,6 +253,11 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       outcome.inputBytes = stream.inputLength();
       // In the JavaScript form a file's variable is never one given out before.
       std::string variable = javaScript ? variables.unique(stream.variableName()) : stream.variableName();
+      // A large line gets its space set aside first: the writes then go
+      // into allocated space. Small ones are not worth the call.
+      const std::uint64_t lineBytes =
+          texts.lineTemplate.size() - 2 + variable.size() + stream.uriLength() + LINE_END.size();
+      if (lineBytes >= RESERVE_FROM) page.reserve(sink->position() + lineBytes);
       UriProgress pieces;
       if (progress) pieces = [&](std::size_t done) { progress(name, done, outcome.inputBytes); };
       sink->beginLine();

@@ -201,6 +201,41 @@ TEST_F(OutputFilePosix, ANewPageHasItsNameOnlyWhenClosed) {
   EXPECT_EQ(testing::directoryEntries(dir.path()), std::vector<std::string>{"page.html"});
 }
 
+// Space set aside ahead never shows: the page named is what was written,
+// around a cut-back too, and a page written through an existing name is
+// never made larger than its writes.
+TEST_F(OutputFilePosix, SpaceSetAsideAheadIsCutToTheWrites) {
+  struct Case {
+    const char* name;
+    bool existing;
+    bool takeBack;
+  };
+  const Case cases[] = {{"new.html", false, false}, {"cut.html", false, true}, {"old.html", true, false}};
+  for (const Case& c : cases) {
+    const std::string path = dir.pathOf(c.name);
+    if (c.existing) {
+      ASSERT_TRUE(writeFileBytes(path, "old"));
+    }
+    OutputFile file;
+    ASSERT_TRUE(file.create(path)) << c.name;
+    file.reserve(3 << 20);
+    ASSERT_TRUE(file.write(std::string(100'000, 'a'))) << c.name;
+    if (c.existing) {
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_size, 100'000) << c.name;
+    }
+    if (c.takeBack) {
+      ASSERT_TRUE(file.takeBack(50'000)) << c.name;
+      file.reserve(2 << 20);
+      ASSERT_TRUE(file.write("tail")) << c.name;
+    }
+    ASSERT_TRUE(file.close()) << c.name << ": " << file.failureReason();
+    const std::string expected = c.takeBack ? std::string(50'000, 'a') + "tail" : std::string(100'000, 'a');
+    EXPECT_TRUE(readFileBytes(path) == expected) << c.name;
+  }
+}
+
 TEST_F(OutputFilePosix, ANewPageGetsThePermissionsOfAnOrdinaryNewFile) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
     const std::string path = dir.pathOf("page" + std::to_string(mask) + ".html");

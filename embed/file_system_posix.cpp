@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,70 @@ int openUnnamed(const std::string& directory) {
 }
 #endif
 
+// True when `text` is a decimal number without a leading zero, as the
+// temporary's name spells its numbers; `value` gets it.
+bool parseNumber(std::string_view text, unsigned long long& value) {
+  if (text.empty() || text.size() > 19 || text.front() == '0') return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return true;
+}
+
+// The process that made `name`, when it is a hidden temporary of the page
+// whose bare name is `bare` (".<bare>.<pid>-<serial>.tmp", or the short stem
+// a long name gets); 0 when it is no such name.
+pid_t temporaryOwner(std::string_view name, std::string_view bare) {
+  constexpr std::string_view TAIL = ".tmp";
+  if (name.size() <= TAIL.size() || name.substr(name.size() - TAIL.size()) != TAIL) return 0;
+  name.remove_suffix(TAIL.size());
+  const std::size_t dash = name.rfind('-');
+  if (dash == std::string_view::npos) return 0;
+  unsigned long long serial = 0;
+  unsigned long long pid = 0;
+  if (!parseNumber(name.substr(dash + 1), serial)) return 0;
+  name = name.substr(0, dash);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !parseNumber(name.substr(dot + 1), pid)) return 0;
+  const std::string_view stem = name.substr(0, dot);
+  const bool ownStem = stem.size() == bare.size() + 1 && stem.front() == '.' && stem.substr(1) == bare;
+  // A name too long for a tag beside it was written under the short stem.
+  const bool shortStem = stem == ".quorrin" && bare.size() + 8 >= 250;
+  if (!ownStem && !shortStem) return 0;
+  if (pid < 2 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Hidden temporaries of this page that a process killed outright left
+// behind (where files cannot be made unnamed, nothing else removes them):
+// only names of exactly that form, only regular files of this user, and
+// only where the process that made one no longer runs. A process id that
+// runs again, whatever process it now is, keeps its temporary until a later
+// run finds it gone: a page that is still being written is never removed.
+void removeStaleTemporaries(const std::string& page) {
+  const std::size_t slash = page.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : page.substr(0, slash));
+  const std::string prefix = slash == std::string::npos ? std::string() : page.substr(0, slash + 1);
+  const std::string_view bare = std::string_view(page).substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* dir = sys().opendir(directory.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = sys().readdir(dir)) {
+    const pid_t owner = temporaryOwner(entry->d_name, bare);
+    if (owner == 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // it runs (EPERM: someone else's)
+    stale.push_back(prefix + entry->d_name);
+  }
+  sys().closedir(dir);
+  for (const std::string& name : stale) {
+    struct stat info {};
+    if (sys().lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+      sys().unlink(name.c_str());
+  }
+}
+
 // A dot name beside the page that nothing else uses: listings never yield it.
 int openHidden(const std::string& path, std::string& temporary) {
   const std::size_t slash = path.rfind('/');
@@ -445,6 +511,7 @@ bool OutputFile::create(const std::string& path) {
       if (fd < 0) {
         // A signal between the name's creation and its guard would leave
         // the name behind: held off until the guard is in place.
+        removeStaleTemporaries(path_);
         int error = 0;
         {
           const CleanUpHeld held;

@@ -199,8 +199,8 @@ TEST_P(KillMatrix, ThePageIsAbsentOrWhole) {
 }
 
 // The hidden name is really used where unnamed files are refused: while the
-// page is written it stands beside the inputs as a dot name, and a SIGKILL
-// then leaves only that.
+// page is written it stands beside the inputs as a dot name, a SIGKILL then
+// leaves only that, and the next run of the page removes it.
 TEST_P(KillMatrix, HiddenNameWhereUnnamedFilesAreRefused) {
   if (GetParam().unnamed) GTEST_SKIP() << "this file system makes unnamed files";
   QuorrinChild child;
@@ -218,6 +218,14 @@ TEST_P(KillMatrix, HiddenNameWhereUnnamedFilesAreRefused) {
   EXPECT_EQ(hidden.front().rfind(".page.html.", 0), 0u) << hidden.front();
   EXPECT_FALSE(entryExists(pagePath()));
   EXPECT_TRUE(entryExists(work_ + "/" + hidden.front()));
+
+  // The next run of the same page removes what the killed one left, and
+  // writes the page whole.
+  ASSERT_EQ(run(0, {}), 0) << output_;
+  EXPECT_FALSE(entryExists(work_ + "/" + hidden.front()));
+  std::string problem;
+  EXPECT_TRUE(imagePageHolds(readPage(), expected_, &problem)) << problem;
+  for (const std::string& name : directoryEntries(work_)) EXPECT_NE(name.front(), '.') << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(, KillMatrix,

@@ -7,8 +7,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -400,6 +402,82 @@ TEST_F(OutputFilePosix, ADanglingLinkIntoAMissingDirectoryFails) {
   EXPECT_FALSE(file.create(link));
   EXPECT_EQ(file.failureReason(), "No such file or directory");
   EXPECT_EQ(testing::directoryEntries(dir.path()), std::vector<std::string>{"page.html"});
+}
+
+// A process id that no process has any more: a child that has ended and
+// been reaped.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Hidden temporaries that a killed run left where unnamed files are refused:
+// the next page of that name removes those of ended processes, and nothing
+// else, not even what differs from them by one character.
+TEST_F(OutputFilePosix, TemporariesOfEndedRunsOfThePageAreRemoved) {
+  const std::string dead = std::to_string(endedProcess());
+  const pid_t sleeper = ::fork();
+  if (sleeper == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string alive = std::to_string(sleeper);
+  const std::string longName(245, 'n');
+  const std::vector<std::string> removed{
+      ".page.html." + dead + "-1.tmp",
+      ".page.html." + dead + "-12.tmp",
+  };
+  std::vector<std::string> kept{
+      ".page.html." + alive + "-1.tmp",           // its process still runs
+      ".page.html." + std::to_string(::getpid()) + "-3.tmp",  // this process
+      ".other.html." + dead + "-1.tmp",           // another page's
+      ".quorrin." + dead + "-1.tmp",              // a long name's, and this one is short
+      ".page.html." + dead + "-1.tmp.bak",
+      "page.html." + dead + "-1.tmp",
+      ".page.html.0" + dead + "-1.tmp",
+      ".page.html." + dead + "-.tmp",
+      ".page.html." + dead + "-01.tmp",
+      ".page.html.x-1.tmp",
+      ".page.html.1-1.tmp",                        // no process of its own
+      ".page.htm." + dead + "-1.tmp",
+      "..page.html." + dead + "-1.tmp",
+  };
+  for (const std::string& name : removed) ASSERT_TRUE(writeFileBytes(dir.pathOf(name), "stale")) << name;
+  for (const std::string& name : kept) ASSERT_TRUE(writeFileBytes(dir.pathOf(name), "keep")) << name;
+  // Of the right name but no regular file.
+  const std::string folder = ".page.html." + dead + "-2.tmp";
+  const std::string link = ".page.html." + dead + "-3.tmp";
+  ASSERT_EQ(::mkdir(dir.pathOf(folder).c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("page.html", dir.pathOf(link).c_str()), 0);
+  kept.push_back(folder);
+  kept.push_back(link);
+
+  for (const bool refused : {false, true}) {
+    NoUnnamedFiles noUnnamed(refused);
+    OutputFile file;
+    ASSERT_TRUE(file.create(dir.pathOf("page.html")));
+    ASSERT_TRUE(file.write("the page") && file.close());
+    ASSERT_EQ(::unlink(dir.pathOf("page.html").c_str()), 0);
+    // Only where the page itself needs a hidden name is anything removed.
+    std::vector<std::string> expected = kept;
+    if (!refused) expected.insert(expected.end(), removed.begin(), removed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::directoryEntries(dir.path()), expected) << (refused ? "refused" : "unnamed");
+  }
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+
+  // A name too long for a tag beside it shares the short stem.
+  ScopedTempDir other;
+  ASSERT_TRUE(other.valid());
+  ASSERT_TRUE(writeFileBytes(other.pathOf(".quorrin." + dead + "-1.tmp"), "stale"));
+  NoUnnamedFiles noUnnamed(true);
+  OutputFile file;
+  ASSERT_TRUE(file.create(other.pathOf(longName)));
+  ASSERT_TRUE(file.write("x") && file.close());
+  EXPECT_EQ(testing::directoryEntries(other.path()), std::vector<std::string>{longName});
 }
 
 TEST_F(OutputFilePosix, FailuresCarryTheSystemsReason) {

@@ -283,6 +283,21 @@ hostile_names() {
     { say "the unwritable page's name shown unsafely"; cat -v "$work/win.txt" >&2; return 1; }
 }
 
+# The same names on the console: "?" on the screen, the banner still there.
+console_hostile_names() {
+  local dir=$work/hostile_console name
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for name in $'a\xc2\x9b2J.png' $'b\xe2\x80\xaegnp.exe' $'c\xe2\x81\xa6x\xe2\x81\xa9.png'; do
+    printf 'z' >"$dir/$name"
+  done
+  pane "$dir" "$wine" "$exe" -I '*' -O page
+  wait_done || return 1
+  screen | grep -qx 'Processed a?2J.png' && screen | grep -qx 'Processed b?gnp.exe' &&
+    screen | grep -qx 'Processed c?x?.png' && screen | grep -q 'Quorrin    Version' ||
+    { say "names shown unsafely on the console"; screen | cat -v >&2; return 1; }
+}
+
 # A page more than 300 characters from the root: written, asked about, replaced.
 long_path_page() {
   local one two deep run
@@ -726,6 +741,7 @@ if command -v tmux >/dev/null; then
   run_case "Page.KilledMidway" killed_during_write
   run_case "Console.LinesSeenWhileAFileIsRead" live_pane
   run_case "Console.ProgressLineOfALongFile" console_progress
+  run_case "Console.HostileNamesShownAsMarks" console_hostile_names
 else
   echo "SKIP console cases: no tmux"
 fi

@@ -25,8 +25,8 @@ void releaseTerminal();
 
 /// Writes `text` at the cursor in the current colour, wrapping after the last
 /// column; with `lineEnd` a line end follows. A "\n" inside is a line end; on a
-/// console other control characters show as "?" so a name cannot act on the
-/// terminal. In a pipe every byte passes unchanged.
+/// console other control characters show as "?". In a pipe every byte passes
+/// unchanged: text from outside (a name) goes through shownName first.
 void printText(std::string_view text, bool lineEnd = false);
 /// A line end alone.
 void printLineEnd();

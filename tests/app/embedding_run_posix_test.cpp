@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "support/console_in_temp_dir.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
@@ -19,29 +20,20 @@ namespace {
 
 using testing::ScreenTerminal;
 
-class ConfirmOverwritePosix : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.enter());
-    useTerminal(screen_);
-  }
-  ScreenTerminal screen_{0, 0};
-  testing::ScopedTempDir dir_;
-};
+using ConfirmOverwritePosix = testing::ConsoleInTempDir<>;
 
 TEST_F(ConfirmOverwritePosix, AFifoNeedsNoQuestion) {
   ASSERT_EQ(::mkfifo("pipe.html", 0644), 0);
   EXPECT_TRUE(confirmOverwrite("pipe.html", nullptr, 1));
   EXPECT_TRUE(testing::entryExists("pipe.html"));
-  EXPECT_EQ(screen_.screenText(), "");
+  EXPECT_EQ(screen.screenText(), "");
 }
 
 TEST_F(ConfirmOverwritePosix, AReadOnlyPageIsAskedAboutAndDeletedOnYes) {
   for (const char* key : {"n", "y"}) {
     ASSERT_TRUE(testing::writeFileBytes("page.html", "old"));
     ASSERT_EQ(::chmod("page.html", 0444), 0);
-    ScreenTerminal screen(0, 0);
-    useTerminal(screen);
+    useTerminal(screen = ScreenTerminal(0, 0));
     screen.queueKeys(key);
     EXPECT_EQ(confirmOverwrite("page.html", nullptr, 1), key[0] == 'y') << key;
     EXPECT_EQ(testing::entryExists("page.html"), key[0] == 'n') << key;
@@ -51,7 +43,7 @@ TEST_F(ConfirmOverwritePosix, AReadOnlyPageIsAskedAboutAndDeletedOnYes) {
 
 TEST_F(ConfirmOverwritePosix, HiddenPageIsAskedAbout) {
   ASSERT_TRUE(testing::writeFileBytes(".page.html", "secret"));
-  screen_.queueKeys("n");
+  screen.queueKeys("n");
   EXPECT_FALSE(confirmOverwrite(".page.html", nullptr, 1));
   EXPECT_EQ(testing::readFileBytes(".page.html"), "secret");
 }

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "support/case_name.h"
+#include "support/console_in_temp_dir.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
@@ -20,15 +21,7 @@ namespace {
 using testing::ScreenTerminal;
 
 // The confirmation in a fresh directory, on a pipe-like screen.
-class ConfirmOverwrite : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.enter());
-    useTerminal(screen_);
-  }
-  ScreenTerminal screen_{0, 0};
-  testing::ScopedTempDir dir_;
-};
+using ConfirmOverwrite = testing::ConsoleInTempDir<>;
 
 TEST_F(ConfirmOverwrite, AbsentOrUnlistableNamesNeedNoQuestion) {
   ASSERT_TRUE(testing::makeDirectory("folder.html"));
@@ -38,7 +31,7 @@ TEST_F(ConfirmOverwrite, AbsentOrUnlistableNamesNeedNoQuestion) {
     EXPECT_TRUE(testing::entryExists(path) || std::string(path) == "missing.html") << path;
   }
   EXPECT_EQ(flags, 1);
-  EXPECT_EQ(screen_.screenText(), "");
+  EXPECT_EQ(screen.screenText(), "");
 }
 
 TEST_F(ConfirmOverwrite, ReplaceBitDeletesWithoutAsking) {
@@ -46,7 +39,7 @@ TEST_F(ConfirmOverwrite, ReplaceBitDeletesWithoutAsking) {
   std::int32_t flags = 1;
   EXPECT_TRUE(confirmOverwrite("page.html", &flags, 1));
   EXPECT_FALSE(testing::entryExists("page.html"));
-  EXPECT_EQ(screen_.screenText(), "");
+  EXPECT_EQ(screen.screenText(), "");
 }
 
 TEST_F(ConfirmOverwrite, AnswersDecideTheFileAndTheFlags) {
@@ -59,8 +52,7 @@ TEST_F(ConfirmOverwrite, AnswersDecideTheFileAndTheFlags) {
   for (const Case& c : std::vector<Case>{{"y", true, false, 4}, {"n", false, true, 4},
                                          {"a", true, false, 5}, {"", false, true, 4}}) {
     ASSERT_TRUE(testing::writeFileBytes("page.html", "old"));
-    ScreenTerminal screen(0, 0);
-    useTerminal(screen);
+    useTerminal(screen = ScreenTerminal(0, 0));
     screen.queueKeys(c.key);
     std::int32_t flags = 4;
     EXPECT_EQ(confirmOverwrite("page.html", &flags, 1), c.result) << c.key;
@@ -76,10 +68,10 @@ TEST_F(ConfirmOverwrite, AnswersDecideTheFileAndTheFlags) {
 TEST_F(ConfirmOverwrite, ANameInAnyScriptIsAskedAboutAndDeleted) {
   const std::string page = "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9t\xC3\xA9.html";  // 日本 été.html
   ASSERT_TRUE(testing::writeFileBytes(page, "old"));
-  screen_.queueKeys("y");
+  screen.queueKeys("y");
   EXPECT_TRUE(confirmOverwrite(page, nullptr, 1));
   EXPECT_FALSE(testing::entryExists(page));
-  EXPECT_EQ(screen_.screenText(), "\"" + page + "\" already exists, replace? [Yes/No/Always]");
+  EXPECT_EQ(screen.screenText(), "\"" + page + "\" already exists, replace? [Yes/No/Always]");
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ TEST_F(EmbeddingRun, OnePhotoPageInEveryFormByteForByte) {
       {{"-JS", "-H"},
        kScriptHead + "      var jsFileMyphotopng = \"data:image/png,%61%62%63\";\r\n" + kScriptFoot},
   };
-  const std::vector<std::size_t> sizes{128, 126, 264, 262};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     fs::remove(path("page.html"));
     write("My Photo.PNG", "abc");
@@ -40,7 +39,6 @@ TEST_F(EmbeddingRun, OnePhotoPageInEveryFormByteForByte) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(reports(r.output), "Processed My Photo.PNG\n");
     EXPECT_EQ(read("page.html"), cases[i].page);
-    EXPECT_EQ(read("page.html").size(), sizes[i]);
   }
 }
 
@@ -50,14 +48,13 @@ TEST_F(EmbeddingRun, PageOfFailedFilesHoldsHeadAndFoot) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(reports(r.output), "Unable to process empty.png\n");
   EXPECT_EQ(read("page.html"), kImageHead + kImageFoot);
-  EXPECT_EQ(read("page.html").size(), 59u);
 
   r = run({"-Input", "*.png", "-Output", "page", "-JavaScript", "-Replace"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read("page.html").size(), 204u);
+  EXPECT_EQ(read("page.html"), kScriptHead + kScriptFoot);
 }
 
-TEST_F(EmbeddingRun, MaskSelectsByTheMatcherRulesInNameOrder) {
+TEST_F(EmbeddingRun, MaskSelectsFilesInNameOrder) {
   for (const char* name : {"a.png", "image.PNG", "a.png.txt", "a.b.png", "README", "Zed.png", "b.gif"})
     write(name, "x");
   struct Case {

@@ -86,7 +86,7 @@ struct AttributeCase {
 
 class ListingFilters : public FileSystemWindows, public ::testing::WithParamInterface<AttributeCase> {};
 
-TEST_P(ListingFilters, FollowTheAttributeTable) {
+TEST_P(ListingFilters, ListAFileAsItsAttributesAllow) {
   const AttributeCase& c = GetParam();
   if (!makeFile(c.name, c.attributes)) GTEST_SKIP() << "the file system keeps no such attributes";
   ASSERT_TRUE(makeFile("neighbour.txt", 0));

@@ -13,7 +13,7 @@ struct MaskCase {
   bool matches;
 };
 
-TEST(MaskMatch, FollowsTheMatcherTable) {
+TEST(MaskMatch, MasksMatchTheStartOfNamesCaseFolded) {
   const MaskCase cases[] = {
       {"*", "anything at all", true},
       {"*.png", "a.png", true},
@@ -36,7 +36,7 @@ TEST(MaskMatch, FollowsTheMatcherTable) {
     EXPECT_EQ(matchesMask(c.mask, c.name), c.matches) << '"' << c.mask << "\" vs \"" << c.name << '"';
 }
 
-TEST(MaskMatch, EdgesOfTheRules) {
+TEST(MaskMatch, EdgesOfEmptyMasksNameEndsAndWildcards) {
   const MaskCase cases[] = {
       {"", "a", false},
       {"a", "", false},

@@ -7,6 +7,7 @@
 
 #include "app/program_state.h"
 #include "console/console.h"
+#include "support/console_in_temp_dir.h"
 #include "support/page_as_run.h"
 #include "support/page_texts.h"
 #include "support/screen_terminal.h"
@@ -30,15 +31,11 @@ using testing::writeFileBytes;
 TEST(PageForm, BothFormsByteForByte) {
   const PageTexts& image = pageTexts(PageForm::Images);
   EXPECT_EQ(std::string(image.head) + "\r\n", kImageHead);
-  EXPECT_EQ(image.lineTemplate, "    <img alt=\"%\" src=\"%\" />");
   EXPECT_EQ(std::string(image.foot) + "\r\n", kImageFoot);
-  EXPECT_EQ(image.head.size() + image.lineTemplate.size() + image.foot.size(), 37u + 27u + 18u);
 
   const PageTexts& script = pageTexts(PageForm::JavaScript);
   EXPECT_EQ(std::string(script.head) + "\r\n", kScriptHead);
-  EXPECT_EQ(script.lineTemplate, "      var % = \"%\";");
   EXPECT_EQ(std::string(script.foot) + "\r\n", kScriptFoot);
-  EXPECT_EQ(script.head.size() + script.lineTemplate.size() + script.foot.size(), 65u + 18u + 135u);
 }
 
 TEST(PageForm, FillTemplatePutsTheNameFirstAndTheUriAtEveryLaterMark) {
@@ -60,22 +57,14 @@ TEST(PageForm, FillTemplatePutsTheNameFirstAndTheUriAtEveryLaterMark) {
 }
 
 // A fresh current directory and an in-memory console for every test.
-class PageWriter : public ::testing::Test {
+class PageWriter : public testing::ConsoleInTempDir<> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.enter());
-    useTerminal(screen);
-  }
   static void file(const char* name, const std::string& bytes, bool readOnly = false) {
     ASSERT_TRUE(writeFileBytes(name, bytes));
     if (readOnly) {
       ASSERT_TRUE(testing::makeReadOnly(name));
     }
   }
-  std::string console() const { return screen.screenText(); }
-
-  ScopedTempDir dir;
-  ScreenTerminal screen{0, 0};
 };
 
 TEST_F(PageWriter, WritesTheOnePhotoPageInEveryFormByteForByte) {
@@ -83,22 +72,19 @@ TEST_F(PageWriter, WritesTheOnePhotoPageInEveryFormByteForByte) {
   struct Case {
     std::int32_t flags;
     std::string page;
-    std::size_t bytes;
   };
   const Case cases[] = {
-      {0, kImageHead + imageLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + kImageFoot, 128},
-      {FLAG_HEX, kImageHead + imageLine("jsFileMyphotopng", "data:image/png,%61%62%63") + kImageFoot, 126},
-      {FLAG_JAVASCRIPT, kScriptHead + scriptLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + kScriptFoot,
-       264},
+      {0, kImageHead + imageLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + kImageFoot},
+      {FLAG_HEX, kImageHead + imageLine("jsFileMyphotopng", "data:image/png,%61%62%63") + kImageFoot},
+      {FLAG_JAVASCRIPT, kScriptHead + scriptLine("jsFileMyphotopng", "data:image/png;base64,YWJj") + kScriptFoot},
       {FLAG_JAVASCRIPT | FLAG_HEX | FLAG_REPLACE,
-       kScriptHead + scriptLine("jsFileMyphotopng", "data:image/png,%61%62%63") + kScriptFoot, 262},
+       kScriptHead + scriptLine("jsFileMyphotopng", "data:image/png,%61%62%63") + kScriptFoot},
   };
   for (const Case& c : cases) {
     useTerminal(screen = ScreenTerminal(0, 0));
     ASSERT_EQ(testing::writePageAsRun("page.html", {"My Photo.PNG"}, c.flags), PageStatus::Written) << c.flags;
     const std::string page = readFileBytes("page.html");
     EXPECT_EQ(page, c.page) << c.flags;
-    EXPECT_EQ(page.size(), c.bytes) << c.flags;
     EXPECT_EQ(console(), "Processed My Photo.PNG") << c.flags;
   }
 }
@@ -118,8 +104,6 @@ TEST_F(PageWriter, AllFilesFailingLeavesHeadAndFoot) {
               "Unable to process empty.png\nUnable to process locked.png\n"
               "Unable to process dir.png\nUnable to process gone.png");
   }
-  EXPECT_EQ((kImageHead + kImageFoot).size(), 59u);
-  EXPECT_EQ((kScriptHead + kScriptFoot).size(), 204u);
 }
 
 TEST_F(PageWriter, AFailingFileBetweenTwoGoodOnesLeavesNoGap) {

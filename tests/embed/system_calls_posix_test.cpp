@@ -26,6 +26,7 @@
 #include "embed/file_selection.h"
 #include "embed/page_writer.h"
 #include "embed/posix_calls.h"
+#include "support/console_in_temp_dir.h"
 #include "support/directory_entries_posix.h"
 #include "support/page_check.h"
 #include "support/page_as_run.h"
@@ -177,11 +178,11 @@ const std::map<std::string, std::string>& inputs() {
   return files;
 }
 
-class SystemCalls : public ::testing::TestWithParam<Fault> {
+class SystemCalls : public testing::ConsoleInTempDir<::testing::TestWithParam<Fault>> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.enter());
-    useTerminal(screen);
+    ConsoleInTempDir::SetUp();
+    if (HasFatalFailure()) return;
     for (const auto& [name, bytes] : inputs()) ASSERT_TRUE(testing::writeFileBytes(name, bytes));
   }
 
@@ -198,10 +199,6 @@ class SystemCalls : public ::testing::TestWithParam<Fault> {
   }
 
   std::vector<std::string> entries() const { return testing::directoryEntries("."); }
-
-
-  ScopedTempDir dir;
-  ScreenTerminal screen{0, 0};
 };
 
 TEST_P(SystemCalls, GiveThePageOrTheReasonAndNothingHalf) {

@@ -19,6 +19,7 @@
 #include "embed/file_selection.h"
 #include "embed/page_writer.h"
 #include "embed/windows_calls.h"
+#include "support/console_in_temp_dir.h"
 #include "support/page_as_run.h"
 #include "support/page_check.h"
 #include "support/screen_terminal.h"
@@ -216,11 +217,11 @@ std::vector<std::string> entries() {
   return names;
 }
 
-class SystemCalls : public ::testing::TestWithParam<Fault> {
+class SystemCalls : public testing::ConsoleInTempDir<::testing::TestWithParam<Fault>> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.enter());
-    useTerminal(screen);
+    ConsoleInTempDir::SetUp();
+    if (HasFatalFailure()) return;
     for (const auto& [name, bytes] : inputs()) ASSERT_TRUE(testing::writeFileBytes(name, bytes));
   }
 
@@ -239,9 +240,6 @@ class SystemCalls : public ::testing::TestWithParam<Fault> {
     DeleteFileW(testing::testPath("reference.html").c_str());
     return page;
   }
-
-  ScopedTempDir dir;
-  ScreenTerminal screen{0, 0};
 };
 
 TEST_P(SystemCalls, GiveThePageOrTheReasonAndNothingHalf) {

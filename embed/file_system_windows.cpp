@@ -276,6 +276,82 @@ void releasePendingName() {
 // Win32 refuses a name component of more than this many UTF-16 units.
 constexpr std::size_t NAME_UNITS = 255;
 
+// True when `text` is a decimal number without a leading zero, as the
+// temporary's name spells its numbers; `value` gets it.
+bool parseNumber(std::wstring_view text, unsigned long long& value) {
+  if (text.empty() || text.size() > 10 || text.front() == L'0') return false;
+  value = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    value = value * 10 + static_cast<unsigned>(c - L'0');
+  }
+  return true;
+}
+
+// The process that made `name`, when it is a hidden temporary of the page
+// whose bare name is `bare` (".<bare>.<pid>-<serial>.tmp", or the short stem
+// a long name gets); 0 when it is no such name.
+DWORD temporaryOwner(std::wstring_view name, std::wstring_view bare) {
+  constexpr std::wstring_view TAIL = L".tmp";
+  if (name.size() <= TAIL.size() || name.substr(name.size() - TAIL.size()) != TAIL) return 0;
+  name.remove_suffix(TAIL.size());
+  const std::size_t dash = name.rfind(L'-');
+  if (dash == std::wstring_view::npos) return 0;
+  unsigned long long serial = 0;
+  unsigned long long pid = 0;
+  if (!parseNumber(name.substr(dash + 1), serial)) return 0;
+  name = name.substr(0, dash);
+  const std::size_t dot = name.rfind(L'.');
+  if (dot == std::wstring_view::npos || !parseNumber(name.substr(dot + 1), pid) || pid > 0xFFFFFFFFull) return 0;
+  const std::wstring_view stem = name.substr(0, dot);
+  const bool ownStem = stem.size() == bare.size() + 1 && stem.front() == L'.' && stem.substr(1) == bare;
+  // A name too long for a tag beside it was written under the short stem.
+  const bool shortStem = stem == L".quorrin" && 1 + bare.size() + 8 > NAME_UNITS;
+  return ownStem || shortStem ? static_cast<DWORD>(pid) : 0;
+}
+
+// True when the process that made a temporary at `made` may still be
+// writing it: a process of that id runs and began before the temporary was
+// made (Windows gives ids out again soon, so a later process is another one).
+bool ownerMayRun(DWORD pid, const FILETIME& made) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it runs
+  bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  FILETIME created{};
+  FILETIME exited{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (runs && GetProcessTimes(process, &created, &exited, &kernel, &user) && CompareFileTime(&created, &made) > 0)
+    runs = false;
+  CloseHandle(process);
+  return runs;
+}
+
+// Hidden temporaries of this page that a run ended outright (a kill, the
+// machine's end) left behind: only names of exactly that form, only hidden
+// files, and only where the process that made one no longer runs. `page` is
+// in the "\\?\" form.
+void removeStaleTemporaries(const std::wstring& page) {
+  const std::size_t separator = page.rfind(L'\\');
+  const std::wstring directory = page.substr(0, separator + 1);
+  const std::wstring_view bare = std::wstring_view(page).substr(separator + 1);
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = sys().findFirstFile((directory + L".*.tmp").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> stale;
+  do {
+    const DWORD owner = temporaryOwner(found.cFileName, bare);
+    if (owner == 0 || owner == GetCurrentProcessId()) continue;
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) == 0)
+      continue;
+    if (ownerMayRun(owner, found.ftCreationTime)) continue;
+    stale.push_back(directory + found.cFileName);
+  } while (sys().findNextFile(find, &found));
+  sys().findClose(find);
+  for (const std::wstring& name : stale) sys().deleteFile(name.c_str());
+}
+
 // Creates a hidden dot name beside the page that nothing else uses, and
 // registers it for the handler in the same turn; INVALID_HANDLE_VALUE and the
 // system's error when it cannot. `page` is in the "\\?\" form.
@@ -374,6 +450,11 @@ bool OutputFile::create(const std::string& path) {
   if (absent) {
     std::wstring temporary;
     DWORD error = ERROR_SUCCESS;
+    try {
+      removeStaleTemporaries(wide);
+    } catch (const std::bad_alloc&) {
+      // Left for a later run; the page is written all the same.
+    }
     const HANDLE file = openHidden(wide, temporary, error);
     if (file == INVALID_HANDLE_VALUE) return fail(error);
     try {

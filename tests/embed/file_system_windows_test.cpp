@@ -440,5 +440,73 @@ TEST_F(FileSystemWindows, DeviceNamesAreNoPageButAListedFileIsRead) {
   EXPECT_EQ(readFileBytes("nul"), "not a device");
 }
 
+// Starts this test program again, suspended (it runs no code of its own);
+// INVALID_HANDLE_VALUE when it cannot.
+PROCESS_INFORMATION startSuspended() {
+  PROCESS_INFORMATION child{};
+  child.hProcess = INVALID_HANDLE_VALUE;
+  wchar_t self[MAX_PATH];
+  if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return child;
+  std::wstring line = L"quorrin_tests.exe --gtest_list_tests";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup, &child))
+    child.hProcess = INVALID_HANDLE_VALUE;
+  return child;
+}
+
+// Hidden temporaries that a run ended outright left: the next page of that
+// name removes those of ended processes, and nothing else, not even what
+// differs from them by one character.
+TEST_F(FileSystemWindows, TemporariesOfEndedRunsOfThePageAreRemoved) {
+  PROCESS_INFORMATION ended = startSuspended();
+  ASSERT_NE(ended.hProcess, INVALID_HANDLE_VALUE) << GetLastError();
+  TerminateProcess(ended.hProcess, 0);
+  WaitForSingleObject(ended.hProcess, 10000);
+  CloseHandle(ended.hThread);
+  CloseHandle(ended.hProcess);  // its id is free from here on
+  PROCESS_INFORMATION running = startSuspended();
+  ASSERT_NE(running.hProcess, INVALID_HANDLE_VALUE) << GetLastError();
+  const std::string dead = std::to_string(ended.dwProcessId);
+  const std::string alive = std::to_string(running.dwProcessId);
+
+  const std::vector<std::string> removed{".page.html." + dead + "-1.tmp", ".page.html." + dead + "-12.tmp"};
+  std::vector<std::string> kept{
+      ".page.html." + std::to_string(GetCurrentProcessId()) + "-3.tmp",  // this process
+      ".other.html." + dead + "-1.tmp",                                  // another page's
+      ".quorrin." + dead + "-1.tmp",  // a long name's, and this one is short
+      ".page.html." + dead + "-1.tmp.bak",
+      ".page.html.0" + dead + "-1.tmp",
+      ".page.html." + dead + "-.tmp",
+      ".page.html.x-1.tmp",
+      ".page.htm." + dead + "-1.tmp",
+  };
+  for (const std::string& name : removed) ASSERT_TRUE(makeFile(name, FILE_ATTRIBUTE_HIDDEN)) << name;
+  for (const std::string& name : kept) ASSERT_TRUE(makeFile(name, FILE_ATTRIBUTE_HIDDEN)) << name;
+  // Made after the process began, so it may be that process's own.
+  const std::string live = ".page.html." + alive + "-1.tmp";
+  ASSERT_TRUE(makeFile(live, FILE_ATTRIBUTE_HIDDEN));
+  kept.push_back(live);
+  // Of the right name but not hidden, or no file.
+  const std::string shown = ".page.html." + dead + "-2.tmp";
+  const std::string folder = ".page.html." + dead + "-3.tmp";
+  // Wine shows every dot name as hidden; there the shown one cannot be made.
+  if (makeFile(shown, 0)) kept.push_back(shown);
+  else DeleteFileW(testPath(shown).c_str());
+  ASSERT_TRUE(CreateDirectoryW(testPath(folder).c_str(), nullptr));
+  kept.push_back(folder);
+
+  OutputFile page;
+  ASSERT_TRUE(page.create("page.html"));
+  ASSERT_TRUE(page.write("the page") && page.close());
+  TerminateProcess(running.hProcess, 0);
+  WaitForSingleObject(running.hProcess, 10000);
+  CloseHandle(running.hThread);
+  CloseHandle(running.hProcess);
+  kept.push_back("page.html");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(namesOf(entries()), kept);
+}
+
 }  // namespace
 }  // namespace quorrin

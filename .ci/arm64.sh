@@ -10,7 +10,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 # shellcheck source=.ci/install-missing.sh
 source .ci/install-missing.sh
-install_missing g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest \
+install_missing g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googletest nlohmann-json3-dev \
   cmake ninja-build g++ tmux python3 file locales groff-base mandoc bindfs dpkg-dev
 # dpkg-shlibdeps reads the package's Depends off the symbols files of the
 # target's runtime packages, installed beside the host's as multiarch ones.

@@ -10,7 +10,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 # shellcheck source=.ci/install-missing.sh
 source .ci/install-missing.sh
-install_missing g++-mingw-w64-x86-64 wine wine64 tmux googletest cmake ninja-build g++ \
+install_missing g++-mingw-w64-x86-64 wine wine64 tmux googletest cmake ninja-build g++ nlohmann-json3-dev \
   python3 python3-yaml msitools wixl osslsigncode openssl
 
 # A Wine prefix of this run only; no dialogs for the .NET and HTML runtimes,

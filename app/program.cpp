@@ -3,10 +3,13 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/embedding_run.h"
 #include "app/program_state.h"
 #include "console/console.h"
+#include "embed/file_system.h"
+#include "system/termination.h"
 
 namespace quorrin {
 namespace {
@@ -15,6 +18,66 @@ constexpr std::string_view kTitle = "Quorrin    Version 0.1    2015";
 constexpr std::string_view kTerms = "Free software under the MIT License; see the LICENSE file.";
 constexpr std::string_view kLayoutLine =
     "One hundred bucks to whoever recognize the layout I'm shamelessly ripping off.";
+
+// The answer to --help: what the program does, every option, the statuses
+// and where to read more; plain lines for a pipe or a pager.
+constexpr std::string_view kHelp[] = {
+    "Usage: quorrin -Input MASK -Output PAGE [OPTION]...",
+    "       quorrin -Input MASK --stdout [OPTION]...",
+    "Embeds the files of the current directory that match MASK into one HTML page,",
+    "each whole as a data: URI: one image per file, or one JavaScript variable.",
+    "",
+    "  -Input MASK, -I MASK    the file name or wildcard mask (* and ?) of the files",
+    "  -Output PAGE, -O PAGE   the page to write; \".html\" is added when missing",
+    "  -Replace, -R            replace an existing page without asking",
+    "  -Hex, -H                encode as percent-hex instead of Base64",
+    "  -JavaScript, -JS        one JavaScript variable per file instead of an image",
+    "  -Usage, -U              show the usage screen and wait for a key",
+    "  --mime=standard         MIME types from the built-in table of registered types",
+    "  --mime=classic          MIME types by the program's own rule (the default)",
+    "  --report=FILE           write a JSON report of the run to FILE",
+    "  --strict                exit status 1 when a file fails or no file matches",
+    "  --stdout                write the page to standard output, messages to",
+    "                          standard error; -Output is not needed, no prompt",
+    "  --help                  show this help and exit",
+    "  --version               show the version and exit",
+    "",
+    "Options of one dash match in any letter case and by their capital letters",
+    "(-JS); long options match exactly and may stand anywhere an option can.",
+    "",
+    "Exit status:",
+    "  0  the page was written, or no file matched the mask",
+    "  1  the command line was refused or incomplete, the replacement was declined,",
+    "     the directory could not be listed or the page or report not written;",
+    "     with --strict also when a file failed or no file matched",
+    "",
+    "The manual page quorrin(1) and the README tell more.",
+};
+
+void printHelp() {
+  for (std::string_view line : kHelp) printText(line, true);
+}
+
+void printVersion() {
+  printText("quorrin " QUORRIN_VERSION, true);
+  printText(kTerms, true);
+}
+
+// The long options that the parse of `arguments` will reach, known before
+// anything is printed: the parse itself comes after the banner.
+std::vector<ReachedLongOption> longOptionsAhead(const ArgumentList& arguments) {
+  ProgramState scratch;
+  OptionTable table;
+  if (!registerProgramOptions(table, scratch)) return {};
+  return reachedLongOptions(table, arguments, programLongOptions(scratch));
+}
+
+bool reaches(const std::vector<ReachedLongOption>& reached, std::string_view name) {
+  for (const ReachedLongOption& option : reached) {
+    if (option.name == name) return true;
+  }
+  return false;
+}
 
 // Prints `line` centred on the width as it is now; the width is read afresh for
 // every line so each print stands on its own.
@@ -45,14 +108,28 @@ int runProgram(const ArgumentList& arguments) {
     printText("The options cannot be registered", true);
     return 1;
   }
+  const LongOptions longOptions = programLongOptions(state);
+
+  // --help and --version answer alone: no banner, no key wait.
+  for (const ReachedLongOption& option : longOptionsAhead(arguments)) {
+    if (option.name == HELP_OPTION) {
+      printHelp();
+      return 0;
+    }
+    if (option.name == VERSION_OPTION) {
+      printVersion();
+      return 0;
+    }
+  }
 
   {
     // The banner and the parser's lines go out together: nothing among them
     // blocks but the usage screen's key wait, which hands them over first.
     const ConsoleBurst burst;
     printBanner();
-    if (parseCommandLine(table, arguments, UsageTexts{state.programName, state.helpFooter}) == 1) return 1;
-    if (state.outputPath.empty()) {
+    if (parseCommandLine(table, arguments, UsageTexts{state.programName, state.helpFooter}, longOptions) == 1)
+      return 1;
+    if (state.outputPath.empty() && !state.pageToStandardOutput) {
       printText("Output file not specified", true);
       return 1;
     }
@@ -87,6 +164,14 @@ int runEntry(int argc, char** argv) {
 
 int programEntry(int argc, char** argv) {
   try {
+    // The page on standard output takes that stream before the console
+    // starts, so every console line goes to standard error from the first;
+    // a closed pipe then fails a write instead of killing the run unheard.
+    const std::vector<ReachedLongOption> ahead = longOptionsAhead(ArgumentList(argc, argv));
+    if (reaches(ahead, STDOUT_OPTION) && !reaches(ahead, HELP_OPTION) && !reaches(ahead, VERSION_OPTION)) {
+      keepBrokenPipesFromKilling();
+      if (!setStandardOutputAside()) return 1;
+    }
     useSystemTerminal();
   } catch (const std::exception&) {
     return 1;  // no console can be had: nothing can be said either

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/shown_name.h"
 #include "embed/page_writer.h"
+#include "options/argument_parser.h"
 #include "options/option_table.h"
 
 namespace quorrin {
@@ -42,6 +44,7 @@ inline PageOptions pageOptionsFor(std::int32_t flags) {
                      (flags & FLAG_HEX) != 0};
 }
 
+
 /// The name and footer that the program's usage screen shows.
 inline constexpr std::string_view PROGRAM_NAME = "Quorrin.exe";
 inline constexpr std::string_view HELP_FOOTER = "For more information, please see the readme file.";
@@ -53,7 +56,51 @@ struct ProgramState {
   std::string outputPath;   ///< -Output's parameter, ".html" ensured by the parser
   std::string programName;  ///< set by runProgram for the usage screen
   std::string helpFooter;   ///< set by runProgram for the usage screen
+  MimeTypes mime = MimeTypes::Classic;  ///< --mime
+  std::string reportPath;               ///< --report's file; empty for none
+  bool strict = false;                  ///< --strict
+  bool pageToStandardOutput = false;    ///< --stdout
 };
+
+/// The page's options for the whole state: the bits', its MIME rule and
+/// where it goes.
+inline PageOptions pageOptionsFor(const ProgramState& state) {
+  PageOptions options = pageOptionsFor(state.flags);
+  options.mime = state.mime;
+  options.standardOutput = state.pageToStandardOutput;
+  return options;
+}
+
+/// The long options that act before the run starts: the two that end it,
+/// and the one that takes standard output from the console.
+inline constexpr std::string_view HELP_OPTION = "--help";
+inline constexpr std::string_view VERSION_OPTION = "--version";
+inline constexpr std::string_view STDOUT_OPTION = "--stdout";
+
+/// The long options, writing into `state`. --help and --version apply
+/// nothing here: runProgram acts on them before the banner.
+inline LongOptions programLongOptions(ProgramState& state) {
+  LongOptions options;
+  options.push_back(LongOption{std::string(HELP_OPTION), "", {}, nullptr});
+  options.push_back(LongOption{std::string(VERSION_OPTION), "", {}, nullptr});
+  options.push_back(LongOption{"--mime", "standard|classic", {"standard", "classic"}, [&state](std::string_view value) {
+    state.mime = value == "standard" ? MimeTypes::Standard : MimeTypes::Classic;
+    return value == "standard" ? std::string("Standard MIME types") : std::string("Classic MIME types");
+  }});
+  options.push_back(LongOption{"--report", "FILE", {}, [&state](std::string_view value) {
+    state.reportPath = std::string(value);
+    return "Report to " + shownName(state.reportPath);
+  }});
+  options.push_back(LongOption{"--strict", "", {}, [&state](std::string_view) {
+    state.strict = true;
+    return std::string("Status 1 when a file fails or none matches");
+  }});
+  options.push_back(LongOption{std::string(STDOUT_OPTION), "", {}, [&state](std::string_view) {
+    state.pageToStandardOutput = true;
+    return std::string("Page to standard output");
+  }});
+  return options;
+}
 
 /// The two handlers: keep a copy of parameter 1, replacing an earlier one.
 inline void setInputMask(ProgramState& state, const std::vector<std::string>& parameters) {

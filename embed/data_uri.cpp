@@ -121,7 +121,7 @@ bool UriStream::fail(ReadStatus status, bool fileSaid) {
   return false;
 }
 
-int UriStream::open(const std::string& name, int hexMode) {
+int UriStream::open(const std::string& name, int hexMode, MimeTypes mime) {
   inputFailed_ = false;
   failure_ = ReadStatus::Ok;
   file_.close();
@@ -131,7 +131,7 @@ int UriStream::open(const std::string& name, int hexMode) {
     const ReadStatus opened = file_.open(name, inputLimit(), true);
     if (opened != ReadStatus::Ok) return fail(opened, true);
     variable_ = variableNameFor(name);
-    head_ = mimePrefix(name);
+    head_ = mimePrefix(name, mime);
     head_ += hexMode != 0 ? std::string_view(",") : std::string_view(";base64,");
   } catch (const std::bad_alloc&) {
     return fail(ReadStatus::NoMemory);
@@ -275,7 +275,8 @@ void UriStream::freeMemory() {
   nextPiece_.freeMemory();
 }
 
-std::string mimePrefix(std::string_view name) {
+std::string mimePrefix(std::string_view name, MimeTypes rule) {
+  if (rule == MimeTypes::Standard) return "data:" + std::string(standardMimeType(name));
   const std::size_t dot = name.rfind('.');
   std::string extension(dot == std::string_view::npos ? name : name.substr(dot + 1));
   extension = toLowerAscii(extension);
@@ -288,7 +289,7 @@ std::string mimePrefix(std::string_view name) {
   return "data:text/html";
 }
 
-std::string mimeTypeOf(std::string_view name) { return mimePrefix(name).substr(5); }
+std::string mimeTypeOf(std::string_view name, MimeTypes rule) { return mimePrefix(name, rule).substr(5); }
 
 std::string variableNameFor(std::string_view name) {
   std::string out = "jsFile";

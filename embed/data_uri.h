@@ -9,6 +9,7 @@
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
+#include "embed/mime_types.h"
 
 namespace quorrin {
 
@@ -37,8 +38,8 @@ class UriStream {
   /// Opens the file `name` for encoding (Base64 when `hexMode` is 0,
   /// percent-hex otherwise): 1 when it can be encoded, 0 when it cannot (not
   /// an ordinary file, unreadable, empty, 4 GiB or more); failureReason then
-  /// says why.
-  int open(const std::string& name, int hexMode);
+  /// says why. The URI's MIME type follows `mime`.
+  int open(const std::string& name, int hexMode, MimeTypes mime = MimeTypes::Classic);
   /// The file's variable name, once open.
   const std::string& variableName() const { return variable_; }
   /// The input's length and the whole URI's, once open.
@@ -73,10 +74,11 @@ class UriStream {
   ByteBuffer nextPiece_;  // filled by the reading thread while piece_ is written
 };
 
-/// The MIME prefix for `name` ("data:image/png", "data:text/html", ...).
-std::string mimePrefix(std::string_view name);
+/// The MIME prefix for `name` ("data:image/png", "data:text/html", ...)
+/// under `rule`.
+std::string mimePrefix(std::string_view name, MimeTypes rule = MimeTypes::Classic);
 /// The MIME type alone ("image/png", "text/html", ...).
-std::string mimeTypeOf(std::string_view name);
+std::string mimeTypeOf(std::string_view name, MimeTypes rule = MimeTypes::Classic);
 /// "jsFile" followed by the name's ASCII letters and digits, lower case, the
 /// first of them upper case.
 std::string variableNameFor(std::string_view name);

@@ -78,6 +78,12 @@ class InputFile {
 /// TooLarge from 4 GiB on, over `limit` or past the address space, else Ok.
 ReadStatus inputLengthStatus(std::int64_t length, std::uint64_t limit);
 
+/// Keeps the standard output for a page written there and points the
+/// process's standard output at its standard error, so that whatever else
+/// writes there (the console) goes to standard error. Called before the
+/// console starts. False when that cannot be done.
+bool setStandardOutputAside();
+
 /// The page being written. Writes are checked; a failure sticks.
 ///
 /// Where nothing of the page's name exists when it is created, the page is
@@ -93,6 +99,10 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
+  /// Takes the process's standard output for the page (the one set aside
+  /// by setStandardOutputAside when it was): nothing to name, to cut back
+  /// or to remove, and a closed pipe is a failed write like any other.
+  bool openStandardOutput();
   /// Creates the page for `path` with the permissions of an ordinary new
   /// file. A write past the process's file-size limit then fails instead of
   /// ending the process.

@@ -473,6 +473,46 @@ std::string OutputFile::failureReason() const {
   return std::strerror(error_ != 0 ? static_cast<int>(error_) : EIO);
 }
 
+namespace {
+
+int standardOutputAside = -1;  // the standard output as it was, once set aside
+
+}  // namespace
+
+bool setStandardOutputAside() {
+  if (standardOutputAside >= 0) return true;
+  const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (kept < 0) return false;
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    closeHandle(kept);
+    return false;
+  }
+  standardOutputAside = kept;
+  return true;
+}
+
+bool OutputFile::openStandardOutput() {
+  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  if (!temporary_.empty()) {
+    sys().unlink(temporary_.c_str());
+    releasePendingName();
+  }
+  handle_ = -1;
+  path_.clear();
+  temporary_.clear();
+  unnamed_ = false;
+  takeBack_ = false;
+  failed_ = false;
+  error_ = 0;
+  keepFileSizeLimitFromKilling();
+  // A descriptor of its own, so closing the page leaves the stream's own
+  // descriptor as it was.
+  const int fd = fcntl(standardOutputAside >= 0 ? standardOutputAside : STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return fail(errno);
+  handle_ = fd;
+  return true;
+}
+
 bool OutputFile::create(const std::string& path) {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
   if (!temporary_.empty()) {

@@ -431,6 +431,41 @@ OutputFile::~OutputFile() {
   if (!temporary_.empty()) removeTemporary(temporary_);
 }
 
+namespace {
+
+HANDLE standardOutputAside = INVALID_HANDLE_VALUE;  // the standard output as it was
+bool outputSetAside = false;
+
+}  // namespace
+
+bool setStandardOutputAside() {
+  if (outputSetAside) return true;
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE))) return false;
+  standardOutputAside = output;
+  outputSetAside = true;
+  return true;
+}
+
+bool OutputFile::openStandardOutput() {
+  if (isOpen(handle_)) sys().closeHandle(toHandle(handle_));
+  if (!temporary_.empty()) removeTemporary(temporary_);
+  handle_ = fromHandle(INVALID_HANDLE_VALUE);
+  path_.clear();
+  temporary_.clear();
+  failed_ = false;
+  takeBack_ = false;
+  error_ = 0;
+  const HANDLE output = outputSetAside ? standardOutputAside : GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE || output == nullptr) return fail(ERROR_INVALID_HANDLE);
+  // A handle of its own, so closing the page leaves the stream's own as it was.
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return fail(GetLastError());
+  handle_ = fromHandle(copy);
+  return true;
+}
+
 bool OutputFile::create(const std::string& path) {
   if (isOpen(handle_)) sys().closeHandle(toHandle(handle_));
   if (!temporary_.empty()) removeTemporary(temporary_);

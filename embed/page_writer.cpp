@@ -210,7 +210,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     *failureReason = page.failureReason();
     if (failureReason->empty()) *failureReason = fallback;
   };
-  if (!page.create(outputPath)) {
+  if (!(options.standardOutput ? page.openStandardOutput() : page.create(outputPath))) {
     reason("Unable to create the file");
     return PageStatus::CannotCreate;
   }
@@ -244,8 +244,8 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     for (const std::string& name : names) {
       FileOutcome outcome;
       outcome.name = name;
-      outcome.mimeType = mimeTypeOf(name);
-      if (stream.open(name, hexMode) == 0) {
+      outcome.mimeType = mimeTypeOf(name, options.mime);
+      if (stream.open(name, hexMode, options.mime) == 0) {
         outcome.reason = stream.failureReason();
         report(outcome);
         continue;

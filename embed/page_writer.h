@@ -42,7 +42,9 @@ enum class PageStatus {
 /// What the page looks like.
 struct PageOptions {
   PageForm form = PageForm::Images;
-  bool hex = false;  ///< percent-hex instead of Base64
+  bool hex = false;                     ///< percent-hex instead of Base64
+  MimeTypes mime = MimeTypes::Classic;  ///< how each URI's type is found
+  bool standardOutput = false;          ///< the page goes to standard output, not to a file
 };
 
 /// What became of one listed file.

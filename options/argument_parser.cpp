@@ -61,47 +61,112 @@ std::vector<std::string> mapParameters(std::string_view pattern,
   return mapped;
 }
 
-int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts) {
-  if (!arguments.at(1).empty()) printText(":: Parsing command line parameters", true);
+namespace {
+
+/// The long option that `argument` names, and its value: "--name" exactly,
+/// or "--name=value" for one that takes a value ("--name" alone then has
+/// an empty value, which no option accepts). Null when none does.
+const LongOption* findLongOption(const LongOptions& options, std::string_view argument, std::string_view& value) {
+  if (argument.substr(0, 2) != "--") return nullptr;
+  const std::size_t equals = argument.find('=');
+  const std::string_view name = argument.substr(0, equals);
+  for (const LongOption& option : options) {
+    if (option.name != name) continue;
+    if (option.valueLabel.empty() && equals != std::string_view::npos) return nullptr;
+    value = equals == std::string_view::npos ? std::string_view() : argument.substr(equals + 1);
+    return &option;
+  }
+  return nullptr;
+}
+
+bool acceptsValue(const LongOption& option, std::string_view value) {
+  if (option.valueLabel.empty()) return true;
+  if (value.empty()) return false;
+  if (option.values.empty()) return true;
+  for (const std::string& allowed : option.values) {
+    if (allowed == value) return true;
+  }
+  return false;
+}
+
+// One walk over the arguments for both uses: with `applyTo` (the same table)
+// it prints, applies and echoes; without, it only collects the long options
+// it reaches, so that what it finds is exactly what the parse acts on.
+int walkCommandLine(const OptionTable& table, OptionTable* applyTo, const ArgumentList& arguments,
+                    const UsageTexts& texts, const LongOptions& longOptions, std::vector<ReachedLongOption>* reached) {
+  const bool apply = applyTo != nullptr;
+  if (apply && !arguments.at(1).empty()) printText(":: Parsing command line parameters", true);
 
   bool flagEchoed = false;
+  const auto echo = [&flagEchoed](std::string_view text) {
+    if (!flagEchoed) {
+      printText(":: OPTIONS", true);
+      flagEchoed = true;
+    }
+    printText("   " + std::string(text), true);
+  };
+  std::vector<bool> longUsed(longOptions.size(), false);
+
   std::size_t i = 1;
   while (!arguments.at(i).empty()) {
     const std::string& argument = arguments.at(i);
+
+    std::string_view value;
+    if (const LongOption* option = findLongOption(longOptions, argument, value)) {
+      // A missing or refused value leaves the argument unknown, as every
+      // argument of two dashes was before long options existed.
+      if (!acceptsValue(*option, value)) {
+        if (apply) printQuotedLine("   Argument unknown: \"", argument);
+        return 1;
+      }
+      const std::size_t at = static_cast<std::size_t>(option - longOptions.data());
+      if (apply) {
+        const std::string text = option->apply ? option->apply(value) : std::string();
+        // A plain long option is echoed once, as a flag is; one with a value
+        // every time, since the later value is the one that counts.
+        if (!text.empty() && (!longUsed[at] || !option->valueLabel.empty())) echo(text);
+      } else if (reached != nullptr) {
+        reached->push_back(ReachedLongOption{option->name, std::string(value)});
+      }
+      longUsed[at] = true;
+      ++i;
+      continue;
+    }
+
     const std::size_t index = findEntry(table, toLowerAscii(trimSpaces(argument)));
     if (index == table.entries.size()) {
-      printQuotedLine(argument.front() == '-' ? "   Argument unknown: \""
-                                              : "   Lonely parameter: \"",
-                      argument);
+      if (apply) {
+        printQuotedLine(argument.front() == '-' ? "   Argument unknown: \""
+                                                : "   Lonely parameter: \"",
+                        argument);
+      }
       return 1;
     }
 
-    OptionEntry& entry = table.entries[index];
+    const OptionEntry& entry = table.entries[index];
     if (entry.isHandlerOption()) {
       std::vector<std::string> parameters;
       for (std::int32_t k = 0; k < entry.valueOrCount; ++k) {
         ++i;
         if (arguments.at(i).empty()) {
-          printText("   Missing parameters: ");
-          printOptionSyntax(table, index);
+          if (apply) {
+            printText("   Missing parameters: ");
+            printOptionSyntax(table, index);
+          }
           return 1;
         }
-        parameters.push_back(arguments.at(i));
+        if (apply) parameters.push_back(arguments.at(i));
       }
-      entry.handler(mapParameters(entry.parameterPattern, parameters));
+      if (apply) entry.handler(mapParameters(entry.parameterPattern, parameters));
     } else if (entry.isFlagOption()) {
-      if (entry.used == 0) {
+      if (apply && entry.used == 0) {
         *entry.flagTarget |= entry.valueOrCount;
-        entry.used = 1;
-        if (!flagEchoed) {
-          printText(":: OPTIONS", true);
-          flagEchoed = true;
-        }
-        printText("   " + entry.description, true);
+        applyTo->entries[index].used = 1;
+        echo(entry.description);
       }
     } else {
       if (i == 1) {
-        showUsage(table, texts);
+        if (apply) showUsage(table, texts);
         return 1;
       }
       return 0;
@@ -110,10 +175,24 @@ int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const Us
   }
 
   if (i == 1) {
-    showUsage(table, texts);
+    if (apply) showUsage(table, texts);
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts,
+                     const LongOptions& longOptions) {
+  return walkCommandLine(table, &table, arguments, texts, longOptions, nullptr);
+}
+
+std::vector<ReachedLongOption> reachedLongOptions(const OptionTable& table, const ArgumentList& arguments,
+                                                  const LongOptions& longOptions) {
+  std::vector<ReachedLongOption> reached;
+  walkCommandLine(table, nullptr, arguments, UsageTexts{}, longOptions, &reached);
+  return reached;
 }
 
 }  // namespace quorrin

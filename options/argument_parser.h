@@ -1,7 +1,9 @@
 #pragma once
 // Walks the argument list once against the option table.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "options/help_screens.h"
@@ -25,10 +27,38 @@ class ArgumentList {
   std::vector<std::string> words_;
 };
 
-/// Applies flags, calls handlers, echoes what it applied and shows the usage
-/// screen (with `texts`) or a message where the arguments say so. Returns 0
-/// to go on, 1 to stop.
-int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts);
+/// An option of two dashes: "--name", or "--name=value" when it has a
+/// `valueLabel`. Matched exactly (no letter case, no prefixes) wherever the
+/// parse meets it in the place of an option, never as another option's
+/// parameter; it is not in the table, so the usage screen does not show it.
+struct LongOption {
+  std::string name;                 ///< "--report"
+  std::string valueLabel;           ///< "FILE" for "--report=FILE"; empty when it takes no value
+  std::vector<std::string> values;  ///< the values it accepts; empty: any non-empty one
+  /// Applies the option with its value (empty for a plain option); returns
+  /// the text of its echo line, or nothing to echo.
+  std::function<std::string(std::string_view value)> apply;
+};
+using LongOptions = std::vector<LongOption>;
+
+/// Applies flags, calls handlers, applies long options, echoes what it
+/// applied and shows the usage screen (with `texts`) or a message where the
+/// arguments say so. A long option without a value it accepts is an
+/// unknown argument. Returns 0 to go on, 1 to stop.
+int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts,
+                     const LongOptions& longOptions = {});
+
+/// A long option that the parse would reach, and its value.
+struct ReachedLongOption {
+  std::string name;
+  std::string value;
+};
+
+/// The long options that parseCommandLine would reach on `arguments`, in
+/// order, up to where it would stop; for what must be known before anything
+/// is printed. Prints nothing and changes nothing.
+std::vector<ReachedLongOption> reachedLongOptions(const OptionTable& table, const ArgumentList& arguments,
+                                                  const LongOptions& longOptions);
 
 /// Maps raw parameters by their pattern codes: an output parameter gains ".html"
 /// unless it already ends so (any letter case). Never rejects.

@@ -52,7 +52,8 @@ expect() {
 
 lines() { printf '%s\n' "$@" | LC_ALL=C sort; }
 
-all_options=$(lines -Usage -U -Replace -R -Hex -H -JavaScript -JS -Input -I -Output -O)
+all_options=$(lines -Usage -U -Replace -R -Hex -H -JavaScript -JS -Input -I -Output -O \
+                    --help --version --mime=standard --mime=classic --report= --strict --stdout)
 
 expect "an empty word offers every option in both spellings" "$all_options" quorrin ""
 expect "a lone dash offers every option" "$all_options" quorrin -
@@ -76,5 +77,12 @@ expect "an option word taken as the parameter of -Output is no option" \
   "$all_options" quorrin -Output -I ""
 expect "an option-like word after -Input completes as a file name" "" quorrin -Input -Ou
 expect "after a complete parameter come options again" "$all_options" quorrin -Input "*" ""
+expect "two dashes offer the long options" \
+  "$(lines --help --version --mime=standard --mime=classic --report= --strict --stdout)" quorrin --
+expect "long options match in their own case only" "" quorrin --H
+expect "a long option's prefix" "$(lines --mime=standard --mime=classic)" quorrin -Hex --mi
+expect "--report= takes a file name whole" "$(lines --report=page.html)" quorrin --report=pa
+expect "--report= split at the = as bash does" "$(lines page.html)" quorrin --report = pa
+expect "after the = of --report a file name" "$(lines "My Photo.PNG" notes.txt page.html subdir)" quorrin --report =
 
 e2e_finish

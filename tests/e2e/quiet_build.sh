@@ -27,13 +27,21 @@ for dir in app console embed options system text; do
   done
 done
 
+# The header-only JSON library of the host serves every compiler, as in the
+# CMake build: its folder alone, not the host's whole include directory.
+json=$E2E_TMP/json-include
+mkdir -p "$json"
+for candidate in /usr/include/nlohmann /usr/local/include/nlohmann; do
+  [ -d "$candidate" ] && { ln -s "$candidate" "$json/nlohmann"; break; }
+done
+
 jobs=$(nproc 2>/dev/null || echo 4)
 for compiler in "${compilers[@]}"; do
   for level in -O2 -O3; do
     log=$E2E_TMP/$(basename "$compiler")$level.log
     printf '%s\0' "${sources[@]}" |
       xargs -0 -P "$jobs" -I{} "$compiler" -std=c++20 "$level" -DNDEBUG -Wall -Wextra -Wpedantic -Werror \
-        -I"$root" -c {} -o /dev/null >"$log" 2>&1
+        -I"$root" -isystem "$json" -DQUORRIN_VERSION='"0"' -c {} -o /dev/null >"$log" 2>&1
     if [ -s "$log" ]; then
       e2e_fail "$compiler $level prints warnings:"
       grep -E 'warning|error' "$log" | head -20

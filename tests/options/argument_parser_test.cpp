@@ -249,6 +249,81 @@ TEST_F(ArgumentParser, BlankArgumentNeverSelectsAnEntry) {
   }
 }
 
+// Long options beside the program's rows: one plain, one with a choice of
+// values, one with any value. Each application is recorded as "name=value".
+class LongOptionParse : public ArgumentParser {
+ protected:
+  LongOptions longOptions() {
+    const auto record = [this](std::string name, std::string echo) {
+      return [this, name, echo](std::string_view value) {
+        applied_.push_back(name + "=" + std::string(value));
+        return echo + std::string(value);
+      };
+    };
+    return {LongOption{"--plain", "", {}, record("--plain", "plain on")},
+            LongOption{"--pick", "a|b", {"a", "b"}, record("--pick", "pick ")},
+            LongOption{"--file", "FILE", {}, record("--file", "file ")}};
+  }
+  std::vector<std::string> applied_;
+};
+
+struct LongCase {
+  std::vector<std::string> words;
+  std::vector<std::string> lines;  // after the header
+  int result;
+  std::vector<std::string> applied;
+};
+
+TEST_F(LongOptionParse, AppliesWhereAnOptionIsReadAndMatchesExactly) {
+  const std::string unknown = "   Argument unknown: \"";
+  const LongCase cases[] = {
+      {{"--plain"}, {":: OPTIONS", "   plain on"}, 0, {"--plain="}},
+      // A plain one is echoed once, as a flag; one with a value every time.
+      {{"--plain", "-Hex", "--plain"}, {":: OPTIONS", "   plain on", "   Convert to Hex instead of Base64"}, 0,
+       {"--plain=", "--plain="}},
+      {{"--pick=b", "--pick=a"}, {":: OPTIONS", "   pick b", "   pick a"}, 0, {"--pick=b", "--pick=a"}},
+      {{"--file=a=b.json"}, {":: OPTIONS", "   file a=b.json"}, 0, {"--file=a=b.json"}},
+      // Refused values, missing ones and near misses stay unknown arguments.
+      {{"--pick=c"}, {unknown + "--pick=c\""}, 1, {}},
+      {{"--pick"}, {unknown + "--pick\""}, 1, {}},
+      {{"--file="}, {unknown + "--file=\""}, 1, {}},
+      {{"--plain=1"}, {unknown + "--plain=1\""}, 1, {}},
+      {{"--PLAIN"}, {unknown + "--PLAIN\""}, 1, {}},
+      {{"--pla"}, {unknown + "--pla\""}, 1, {}},
+      {{"--plain", "--bogus", "--pick=a"}, {":: OPTIONS", "   plain on", unknown + "--bogus\""}, 1, {"--plain="}},
+      {{" --plain"}, {"   Lonely parameter: \" --plain\""}, 1, {}},
+      // Where the parse reads no option, a long one is not applied.
+      {{"-Input", "--plain"}, {}, 0, {}},
+      {{"-Hex", "-Usage", "--plain"}, {":: OPTIONS", "   Convert to Hex instead of Base64"}, 0, {}},
+      {{"-Hex", "", "--plain"}, {":: OPTIONS", "   Convert to Hex instead of Base64"}, 0, {}},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(testing::joinParameters(c.words));
+    OptionTable table;
+    ProgramState state;
+    ASSERT_TRUE(testing::registerProgramRows(table, state));
+    applied_.clear();
+    const LongOptions options = longOptions();
+
+    // The walk ahead of the parse reaches exactly what the parse applies.
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "quorrin");
+    std::vector<std::string> reached;
+    for (const ReachedLongOption& r : reachedLongOptions(table, ArgumentList(words), options))
+      reached.push_back(r.name + "=" + r.value);
+    EXPECT_TRUE(applied_.empty());
+
+    ScreenTerminal screen(100, 30);
+    useTerminal(screen);
+    EXPECT_EQ(parseCommandLine(table, ArgumentList(words), testing::programUsageTexts(), options), c.result);
+    std::vector<std::string> expected{HEADER};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(screenLines(screen), expected);
+    EXPECT_EQ(applied_, c.applied);
+    EXPECT_EQ(reached, c.applied);
+  }
+}
+
 struct MapCase {
   const char* pattern;
   std::vector<std::string> parameters;

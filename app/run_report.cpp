@@ -1,0 +1,110 @@
+#include "app/run_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "embed/encode_kernels.h"
+#include "embed/file_selection.h"
+#include "embed/file_system.h"
+
+namespace quorrin {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool isValidUtf8(const std::string& text) {
+  try {
+    static_cast<void>(Json(text).dump());
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
+}
+
+std::string base64Of(const std::string& bytes) {
+  std::string text((bytes.size() + 2) / 3 * 4, '\0');
+  encodeBase64Fast(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text.data());
+  return text;
+}
+
+// Puts `text` under `key`, and its exact bytes beside it when the text is
+// not valid UTF-8 (JSON strings can hold only Unicode).
+void putText(Json& object, const std::string& key, const std::string& text) {
+  object[key] = text;
+  if (!isValidUtf8(text)) object[key + "Base64"] = base64Of(text);
+}
+
+}  // namespace
+
+std::string runReportText(const RunSummary& summary) {
+  const ProgramState& state = *summary.state;
+  Json report = Json::object();
+  if (state.pageToStandardOutput) {
+    report["page"] = nullptr;
+  } else {
+    putText(report, "page", state.outputPath);
+  }
+  report["pageWritten"] = summary.pageWritten;
+
+  Json options = Json::object();
+  putText(options, "input", state.inputMask);
+  options["replace"] = (state.flags & FLAG_REPLACE) != 0;
+  options["hex"] = (state.flags & FLAG_HEX) != 0;
+  options["javaScript"] = (state.flags & FLAG_JAVASCRIPT) != 0;
+  options["mime"] = state.mime == MimeTypes::Standard ? "standard" : "classic";
+  options["strict"] = state.strict;
+  options["stdout"] = state.pageToStandardOutput;
+  report["options"] = options;
+
+  Json files = Json::array();
+  std::uint64_t processed = 0;
+  std::uint64_t inputBytes = 0;
+  std::uint64_t uriBytes = 0;
+  for (const FileOutcome& outcome : summary.files) {
+    Json file = Json::object();
+    putText(file, "name", outcome.name);
+    file["status"] = outcome.processed ? "processed" : "failed";
+    file["size"] = outcome.inputBytes;
+    file["uriSize"] = outcome.uriBytes;
+    file["mimeType"] = outcome.mimeType;
+    if (outcome.processed) {
+      file["variable"] = outcome.variable;
+      ++processed;
+    } else {
+      putText(file, "reason", outcome.reason);
+    }
+    inputBytes += outcome.inputBytes;
+    uriBytes += outcome.uriBytes;
+    files.push_back(std::move(file));
+  }
+  report["files"] = std::move(files);
+  report["totals"] = Json{{"files", summary.files.size()},
+                          {"processed", processed},
+                          {"failed", summary.files.size() - processed},
+                          {"size", inputBytes},
+                          {"uriSize", uriBytes}};
+  report["elapsedSeconds"] = summary.elapsedSeconds;
+  report["status"] = summary.status;
+  // Every invalid byte was given its exact form beside; the text keeps a
+  // readable one.
+  return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+bool writeRunReport(const std::string& path, const RunSummary& summary, std::string* reason) {
+  const std::string text = runReportText(summary);
+  // An earlier report goes first: a page-like file is written under no name
+  // until it is whole, which needs the name free.
+  if (fileExists(path, true) || isHiddenFile(path)) removeFile(path);
+  OutputFile file;
+  if (file.create(path) && file.write(text) && file.close()) return true;
+  if (reason != nullptr) {
+    *reason = file.failureReason();
+    if (reason->empty()) *reason = "Unable to create the file";
+  }
+  file.discard();
+  return false;
+}
+
+}  // namespace quorrin

@@ -143,6 +143,10 @@ Ended runChild(const std::string& spec, int terminal = -1, const std::string& di
   std::fflush(stdout);
   const pid_t child = ::fork();
   if (child == 0) {
+    // No stop signal stops a member of an orphaned process group (as under
+    // setsid, or a CI runner started that way): the stop cases get a group
+    // of their own, whose parent, this process, is in the same session.
+    if (spec.rfind("stop", 0) == 0) ::setpgid(0, 0);
     ::dup2(fds[1], REPORT_FD);
     if (terminal >= 0) {
       ::dup2(terminal, STDIN_FILENO);

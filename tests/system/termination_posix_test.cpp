@@ -216,14 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StopActions, RunAroundAStopAndAnIgnoredStopStaysIgnored) {
   for (const bool ignored : {false, true}) {
     bool stopped = false;
+    bool started = true;
     const Ended ended = runChild(ignored ? "stop-ignored" : "stop", -1, {}, [&](pid_t child) {
       int status = 0;
-      if (::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)) {
+      if (::waitpid(child, &status, WUNTRACED) != child) return;
+      if (WIFSTOPPED(status)) {
         stopped = WSTOPSIG(status) == SIGTSTP;
         ::kill(child, SIGCONT);
+      } else {
+        started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);  // reaped here already
       }
     });
-    if (!ended.started) GTEST_SKIP() << "this test program cannot start itself again here";
+    if (!ended.started || !started) GTEST_SKIP() << "this test program cannot start itself again here";
     EXPECT_EQ(stopped, !ignored);
     EXPECT_EQ(ended.reported, ignored ? "W" : "SCW") << ignored;
   }

@@ -8,6 +8,7 @@
 #include "app/embedding_run.h"
 #include "app/program_state.h"
 #include "console/console.h"
+#include "console/shown_name.h"
 #include "embed/file_system.h"
 #include "system/termination.h"
 
@@ -135,6 +136,12 @@ int runProgram(const ArgumentList& arguments) {
     }
     if (state.inputMask.empty()) {
       printText("No input file or mask specified", true);
+      return 1;
+    }
+    // The report replaces a file of its name once the page is written: the
+    // page itself must not be that file.
+    if (!state.reportPath.empty() && !state.pageToStandardOutput && state.reportPath == state.outputPath) {
+      printText("The report cannot be the page: " + shownName(state.reportPath), true);
       return 1;
     }
   }

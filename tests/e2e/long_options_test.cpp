@@ -153,6 +153,13 @@ TEST_F(LongOptionRun, ReportIsPublishedWholeOrNotAtAll) {
   EXPECT_FALSE(exists("missing"));
   EXPECT_TRUE(exists("page.html"));
 
+  // The report never takes the page's place.
+  r = run({"-Input", "a.png", "-Output", "page", "-R", "--report=page.html"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("\nThe report cannot be the page: page.html\n"), std::string::npos) << r.output;
+  EXPECT_TRUE(exists("page.html"));
+  EXPECT_EQ(read("page.html").find("\"files\""), std::string::npos);
+
   // No matching file: a report with no files, and the status as without it.
   r = run({"-Input", "*.gif", "-Output", "page", "-R", "--report=none.json"});
   EXPECT_EQ(r.status, 0);

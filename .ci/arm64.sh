@@ -15,7 +15,7 @@ install_missing g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user googl
 # dpkg-shlibdeps reads the package's Depends off the symbols files of the
 # target's runtime packages, installed beside the host's as multiarch ones.
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  dpkg --add-architecture arm64
+  apt_turn dpkg --add-architecture arm64
 fi
 install_missing libc6:arm64 libstdc++6:arm64 libgcc-s1:arm64
 

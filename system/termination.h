@@ -44,7 +44,8 @@ class CleanUpHeld {
   CleanUpHeld& operator=(const CleanUpHeld&) = delete;
 
  private:
-  unsigned wasHeld_ = 0;  // POSIX: which of the signals were held already
+  bool taken_ = false;    // POSIX: the signals were held here
+  unsigned wasHeld_ = 0;  // POSIX: which of them were held already before
 };
 
 /// What runs when the terminal stops the process (Ctrl-Z, SIGTSTP) and when

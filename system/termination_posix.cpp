@@ -71,12 +71,12 @@ CleanUpHeld::CleanUpHeld() {
   for (unsigned i = 0; i < sizeof TERMINATING / sizeof TERMINATING[0]; ++i) {
     if (sigismember(&previous, TERMINATING[i]) == 1) wasHeld_ |= 1u << i;
   }
-  wasHeld_ |= 1u << 31;  // taken
+  taken_ = true;
 }
 
 // A signal that came meanwhile is delivered here, once the work is whole.
 CleanUpHeld::~CleanUpHeld() {
-  if ((wasHeld_ & (1u << 31)) == 0) return;
+  if (!taken_) return;
   sigset_t release;
   sigemptyset(&release);
   for (unsigned i = 0; i < sizeof TERMINATING / sizeof TERMINATING[0]; ++i) {

@@ -16,6 +16,7 @@
 
 #include "app/program_state.h"
 #include "console/console.h"
+#include "console/shown_name.h"
 #include "console/terminal.h"
 #include "fuzz/fuzz_support.h"
 #include "options/argument_parser.h"
@@ -164,11 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result == 1, detail);
     std::string line = rest[0];
     for (std::size_t i = 1; i < rest.size(); ++i) line += "\n" + rest[i];
+    // The word as shown: bytes a terminal would act on are marked.
+    const auto isShownWord = [&words](const std::string& shown) {
+      return std::any_of(words.begin() + 1, words.end(),
+                         [&shown](const std::string& word) { return quorrin::shownName(word) == shown; });
+    };
     if (quotedAfter(line, "   Argument unknown: ", argument)) {
-      FUZZ_CHECK(std::find(words.begin() + 1, words.end(), argument) != words.end(), detail);
+      FUZZ_CHECK(isShownWord(argument), detail);
       FUZZ_CHECK(startsWith(argument, "-"), detail);
     } else if (quotedAfter(line, "   Lonely parameter: ", argument)) {
-      FUZZ_CHECK(std::find(words.begin() + 1, words.end(), argument) != words.end(), detail);
+      FUZZ_CHECK(isShownWord(argument), detail);
       FUZZ_CHECK(!startsWith(argument, "-"), detail);
     } else {
       FUZZ_CHECK(line == "   Missing parameters: \"-Input <Input>\"" ||

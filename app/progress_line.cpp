@@ -115,6 +115,7 @@ void ProgressLine::update(const std::string& name, std::uint64_t done, std::uint
   if (!shown) {
     row_ = cursorRow();
     column_ = cursorColumn();
+    markTransientLine(true);
   }
   const int columns = textColumns(text);
   printText(text + spaces(shownColumns_ - columns));
@@ -128,6 +129,7 @@ void ProgressLine::clear() {
     moveCursor(row_, column_);
     printText(spaces(shownColumns_));
     moveCursor(row_, column_);
+    markTransientLine(false);
   }
   drawn_ = -1;
   shownColumns_ = 0;

@@ -203,6 +203,10 @@ bool cursorMovable() {
   return out.isConsole() && out.canMoveCursor();
 }
 
+void markTransientLine(bool transient) {
+  if (cursorMovable()) terminal().markTransientRow(transient);
+}
+
 void moveCursor(int row, int column) {
   Terminal& out = terminal();
   if (!cursorMovable()) return;

@@ -59,6 +59,11 @@ int cursorColumn();
 void moveCursor(int row, int column);
 /// True when moveCursor can act: a console that takes cursor placement.
 bool cursorMovable();
+/// The line the cursor is on is drawn only for the moment (true) or is an
+/// ordinary one again (false): a run ended by a signal or a console event
+/// blanks such a line as it puts the terminal back. Nothing happens where
+/// the cursor cannot move.
+void markTransientLine(bool transient);
 /// The oldest queued key, or empty when none: one character, or SPECIAL_KEY
 /// and a code for a key that types none (codes in console/key_decoder.h).
 std::string pollKey();

@@ -62,6 +62,12 @@ class Terminal {
   /// until the next character moves there now, so a line end or a cursor move
   /// that follows acts from the same place on screen as in the console layer.
   virtual void rowFilled() {}
+  /// `transient` true: the row the cursor is on holds a line drawn only for
+  /// the moment (a progress line), which the restore on a terminating signal
+  /// blanks before anything else, so nothing of it outlives the process.
+  /// False once the row is blank again; output not yet handed over goes out
+  /// first. Only a device that takes cursor moves acts on it.
+  virtual void markTransientRow(bool transient) { (void)transient; }
   /// Leaves the device as the program found it: default colours, output
   /// handed over. Called once on the way out; harmless when repeated.
   virtual void finish() {

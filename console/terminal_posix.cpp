@@ -37,6 +37,8 @@ volatile std::sig_atomic_t rawInputActive = 0;
 volatile std::sig_atomic_t continuedAfterStop = 0;
 volatile std::sig_atomic_t colourChanged = 0;
 volatile std::sig_atomic_t terminalMidLine = 0;  // the terminal's cursor is not at a line start
+// The cursor's row holds a line drawn only for the moment (a progress line).
+volatile std::sig_atomic_t transientRow = 0;
 // The controlling terminal while a prompt is shown there beside redirected output.
 volatile std::sig_atomic_t keyboardFd = -1;
 volatile std::sig_atomic_t keyboardMidLine = 0;
@@ -59,6 +61,16 @@ void resetColours() {
 // Async-signal-safe: only tcsetattr and write. Runs after every file
 // action, as the last thing before the process ends by the signal.
 void restoreOnSignal() {
+  // A progress line would stay under the shell's "^C" and the prompt after
+  // it: the row is blanked and the cursor left at its start, where a run
+  // without it would have left the cursor.
+  if (transientRow) {
+    transientRow = 0;
+    terminalMidLine = 0;
+    static const char blank[] = "\r\x1b[K";
+    const ssize_t ignored = write(STDOUT_FILENO, blank, sizeof blank - 1);
+    (void)ignored;
+  }
   restoreInput();
   resetColours();
   // With echo off no "^C" moved the cursor on; the shell's next words would
@@ -201,6 +213,13 @@ class PosixTerminal : public Terminal {
     line_.clear();
   }
   bool canMoveCursor() const override { return moves_; }
+
+  void markTransientRow(bool transient) override {
+    // The blanking must have reached the terminal before the row counts as
+    // ordinary; while it is marked, an erase of a row not yet drawn is harmless.
+    if (!transient) flush();
+    transientRow = transient && moves_ ? 1 : 0;
+  }
 
   // Terminals hold the cursor on the last column until the next character;
   // going on to the next row now keeps them where the console layer counts.

@@ -38,6 +38,8 @@ volatile LONG consoleChanged = 0;
 HANDLE restoreInput = INVALID_HANDLE_VALUE;
 DWORD restoreInputMode = 0;
 volatile LONG inputModeChanged = 0;
+// The cursor's row holds a line drawn only for the moment (a progress line).
+volatile LONG transientRow = 0;
 // The console the keys come from while a prompt is shown there beside
 // redirected output.
 HANDLE keyboardOutput = INVALID_HANDLE_VALUE;
@@ -59,8 +61,19 @@ void restoreConsole() {
 // the process ends on a console event. The prompt's line would otherwise run
 // on into the shell's next one.
 void restoreOnControlEvent() {
-  restoreConsole();
   CONSOLE_SCREEN_BUFFER_INFO info{};
+  // A progress line would stay under the shell's next lines: its row is
+  // blanked and the cursor left at its start, where a run without it would
+  // have left the cursor.
+  if (InterlockedExchange(&transientRow, 0) != 0 && restoreOutput != INVALID_HANDLE_VALUE &&
+      GetConsoleScreenBufferInfo(restoreOutput, &info) && info.dwSize.X > 0) {
+    const COORD start{0, info.dwCursorPosition.Y};
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(restoreOutput, L' ', static_cast<DWORD>(info.dwSize.X), start, &done);
+    FillConsoleOutputAttribute(restoreOutput, restoreAttributes, static_cast<DWORD>(info.dwSize.X), start, &done);
+    SetConsoleCursorPosition(restoreOutput, start);
+  }
+  restoreConsole();
   if (restoreOutput != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(restoreOutput, &info) &&
       info.dwCursorPosition.X != 0) {
     DWORD written = 0;
@@ -269,6 +282,12 @@ class WindowsTerminal : public Terminal {
     const int column = to.column - 1;
     if (row < 0 || row >= info.dwSize.Y || column < 0 || column >= info.dwSize.X) return;
     SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)});
+  }
+
+  void markTransientRow(bool transient) override {
+    // The blanking must be on the console before the row counts as ordinary.
+    if (!transient) flush();
+    InterlockedExchange(&transientRow, transient && outputIsConsole_ ? 1 : 0);
   }
 
   // The console moves to the next row as soon as a row fills; a console left

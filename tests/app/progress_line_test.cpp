@@ -68,6 +68,7 @@ TEST(ProgressLine, ShowsAfterHalfASecondAtMostTenTimesASecondAndLeavesNoTrace) {
   clock.now += 0.3;
   progress.update("big.bin", 1000, 4000);
   EXPECT_EQ(screen.rowText(2), "") << "a file shorter than half a second shows nothing";
+  EXPECT_EQ(screen.transientRow(), 0);
 
   clock.now += 0.3;
   progress.update("big.bin", 2000, 4000);
@@ -75,6 +76,7 @@ TEST(ProgressLine, ShowsAfterHalfASecondAtMostTenTimesASecondAndLeavesNoTrace) {
   EXPECT_EQ(screen.pending(), 0) << "each drawing is seen at once";
   EXPECT_EQ(cursorRow(), 2);
   EXPECT_EQ(cursorColumn(), 1);
+  EXPECT_EQ(screen.transientRow(), 2) << "a signal now must blank the line";
 
   clock.now += 0.05;
   progress.update("big.bin", 3000, 4000);
@@ -84,6 +86,7 @@ TEST(ProgressLine, ShowsAfterHalfASecondAtMostTenTimesASecondAndLeavesNoTrace) {
   EXPECT_EQ(screen.rowText(2).substr(0, 14), "big.bin  75%  ");
 
   progress.clear();
+  EXPECT_EQ(screen.transientRow(), 0) << "blanked: the row is an ordinary one again";
   printText("Processed big.bin", true);
   ScreenTerminal without(60, 8);
   useTerminal(without);
@@ -130,6 +133,7 @@ TEST(ProgressLine, NeverWhereTheCursorCannotComeBack) {
     }
     progress.clear();
     EXPECT_EQ(screen->screenText(), "Processed a");
+    EXPECT_EQ(screen->transientRow(), 0);
   }
 }
 

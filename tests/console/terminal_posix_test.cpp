@@ -246,6 +246,59 @@ TEST_F(PosixTerminalPty, InterruptRestoresTheTerminalAndEndsBySignal) {
   EXPECT_EQ(readShown(expected.size()), expected);
 }
 
+// A line drawn for the moment (a progress line) is blanked by the restore on
+// a signal, first and only while it is marked; an ordinary line is ended.
+struct TransientCase {
+  const char* name;
+  const char* term;
+  bool marked;
+  bool unmarked;  // marked, then ordinary again before the signal
+  const char* tail;  // what the restore writes after the drawn line
+};
+
+class PosixTerminalTransient : public PosixTerminalPty,
+                               public ::testing::WithParamInterface<TransientCase> {};
+
+TEST_P(PosixTerminalTransient, SignalBlanksOnlyAMarkedLine) {
+  const TransientCase& c = GetParam();
+  std::fflush(stdout);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(slave_, STDOUT_FILENO);
+    setenv("TERM", c.term, 1);
+    unsetenv("NO_COLOR");
+    const std::unique_ptr<Terminal> terminal = makeSystemTerminal();
+    terminal->setColor(8);
+    terminal->writeText("done");
+    terminal->writeLineEnd();
+    if (c.marked) terminal->markTransientRow(true);
+    terminal->writeText("big 40%");
+    terminal->moveCursor(CursorPosition{2, 8}, CursorPosition{2, 1});
+    if (c.unmarked) terminal->markTransientRow(false);
+    terminal->flush();
+    raise(SIGINT);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  const bool moves = std::string(c.term) != "dumb";
+  const std::string drawn = moves ? "\x1b[90mdone\r\nbig 40%\x1b[1G" : "done\r\nbig 40%";
+  const std::string expected = drawn + c.tail;
+  const std::string shown = readShown(expected.size());
+  EXPECT_EQ(shown, expected) << ::testing::PrintToString(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PosixTerminalTransient,
+    ::testing::Values(TransientCase{"Marked", "xterm", true, false, "\r\x1b[K\x1b[0m"},
+                      TransientCase{"NotMarked", "xterm", false, false, "\x1b[0m\r\n"},
+                      TransientCase{"MarkedThenOrdinary", "xterm", true, true, "\x1b[0m\r\n"},
+                      TransientCase{"MarkedUnderDumb", "dumb", true, false, "\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ShownCase {
   const char* name;
   const char* term;

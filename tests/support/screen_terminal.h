@@ -39,6 +39,7 @@ class ScreenTerminal : public Terminal {
     pending_ = 0;
   }
   int readKeyByte(int timeoutMs) override;
+  void markTransientRow(bool transient) override { transientRow_ = transient ? cursor_.row : 0; }
   bool keysFromTerminal() const override { return keysFromTerminal_; }
   bool keysPrefixed() const override { return keysPrefixed_; }
 
@@ -67,6 +68,8 @@ class ScreenTerminal : public Terminal {
   std::string screenText() const;
   CursorPosition cursor() const { return cursor_; }
   int currentColor() const { return color_; }
+  /// The row marked as holding a transient line; 0 when none is.
+  int transientRow() const { return transientRow_; }
 
  private:
   void newRow();
@@ -82,6 +85,7 @@ class ScreenTerminal : public Terminal {
   int blockingReads_ = 0;
   int pending_ = 0;
   int flushes_ = 0;
+  int transientRow_ = 0;
 };
 
 }  // namespace quorrin::testing

@@ -2,8 +2,9 @@
 # The progress line of a long file on a real terminal (tmux): seen while a
 # file takes seconds (its reads slowed down with fanotify), gone at the end,
 # where the screen equals cell by cell, colours included, that of a run too
-# quick for any; none under TERM=dumb; and output redirected into a file is
-# byte for byte that of the quick run.
+# quick for any; none under TERM=dumb; gone when a signal ends the run while
+# it is shown; and output redirected into a file is byte for byte that of the
+# quick run.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -40,9 +41,13 @@ slow() {
 }
 fast() { touch "$E2E_TMP/$1.state/stop"; }
 
+# runner NAME [trapped]: a pane command; "trapped" keeps the wrapper alive
+# through INT and TERM (the program gets default dispositions) to print the
+# status a signal gave the program.
 runner() {
   local file=$E2E_TMP/run_$1.sh
   {
+    [ "${2:-}" = trapped ] && printf 'trap : INT TERM\n'
     printf 'cd %q || exit 99\nrm -f page.html\n' "$dir"
     printf '%q -Input "*" -Output page\n' "$QUORRIN"
     printf 'echo "rc=$?"\nexec sleep 600\n'
@@ -97,6 +102,39 @@ wait_for "rc=0" 10 >/dev/null || e2e_fail "dumb: the run did not end"
 grep -l ' of 3\.8 MiB' "$E2E_TMP"/dumb.seen.* >/dev/null 2>&1 && e2e_fail "dumb: a progress line under TERM=dumb"
 tmux_stop
 [ "$E2E_FAILURES" = "$before" ] && e2e_pass "none under TERM=dumb"
+
+# A signal while the line is shown: the terminal's restore blanks it, so the
+# pane holds the reports so far and the status, nothing of the line.
+signal_case() {
+  local name=$1 how=$2 status=$3 before=$E2E_FAILURES tries=200
+  slow "$name"
+  tmux_start "$name" 80 24 "$UTF8" "$(runner "$name" trapped)"
+  while ! screen_text | grep -q ' of 3\.8 MiB'; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || break
+    sleep 0.05
+  done
+  if [ "$tries" -gt 0 ]; then
+    if [ "$how" = C-c ]; then
+      keys C-c
+    else
+      pkill "-$how" -P "$(pane_pid)" -x quorrin
+    fi
+    wait_for "rc=$status" 10 >/dev/null || e2e_fail "$name: no status $status"
+    if screen_text | grep -qE 'big\.bin  |MiB/s| left$'; then
+      e2e_fail "$name: the progress line outlives the run"
+      show_screen
+    fi
+    screen_text | grep -q '^Processed a\.txt' || e2e_fail "$name: the report before it is gone"
+  else
+    e2e_fail "$name: no progress line seen"
+  fi
+  fast "$name"
+  tmux_stop
+  [ "$E2E_FAILURES" = "$before" ] && e2e_pass "$name: the progress line blanked, status $status"
+}
+signal_case interrupted C-c 130
+signal_case terminated TERM 143
 
 # Redirected: the same bytes as a quick run.
 before=$E2E_FAILURES

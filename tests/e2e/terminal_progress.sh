@@ -121,7 +121,7 @@ signal_case() {
       pkill "-$how" -P "$(pane_pid)" -x quorrin
     fi
     wait_for "rc=$status" 10 >/dev/null || e2e_fail "$name: no status $status"
-    if screen_text | grep -qE 'big\.bin  |MiB/s| left$'; then
+    if screen_text | grep -qE ' of 3\.8 MiB|/s  [0-9]+:[0-9]{2} left'; then
       e2e_fail "$name: the progress line outlives the run"
       show_screen
     fi

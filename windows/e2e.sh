@@ -344,9 +344,10 @@ pane() {
   done
 }
 screen() { tmux -L "$socket" capture-pane -p "$@"; }
-# wait_for TEXT: until the pane shows TEXT (20 s at most).
+# wait_for TEXT: until the pane shows TEXT (60 s at most: Wine's first start
+# in a pane of a loaded machine takes long; a case that passes waits no more).
 wait_for() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.2
   done
@@ -354,8 +355,9 @@ wait_for() {
   screen >&2
   return 1
 }
+# wait_done: until the program has ended (60 s at most).
 wait_done() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     [ -s "$work/pane.rc" ] && return 0
     sleep 0.2
   done
@@ -582,7 +584,7 @@ console_progress() {
     sleep 0.05
   done
   pane "$dir" "$wine" "$exe" -I '*' -O page
-  for _ in $(seq 1 400); do
+  for _ in $(seq 1 1200); do
     [ -s "$work/pane.rc" ] && break
     screen | grep -qE '^big\.bin  [0-9]+%  [0-9.]+ [KM]iB of 3\.8 MiB  .*/s  [0-9]+:[0-9]{2} left' && seen=1
     sleep 0.05
@@ -592,6 +594,39 @@ console_progress() {
   [ "$seen" = 1 ] || { say "no progress line seen while big.bin was read"; return 1; }
   screen | sed 's/ *$//' >"$work/slow.screen"
   diff -u "$work/quick.screen" "$work/slow.screen" >&2 || { say "the final screen differs from a quick run's"; return 1; }
+}
+
+# Ctrl-C while the progress line is shown ends the program as interrupted,
+# the line blanked: the pane holds the reports so far and nothing of it.
+console_progress_ctrl_c() {
+  local dir state holder seen=0
+  dir=$(hold_dir progress_ctrl_c)
+  state=$dir.state
+  head -c 4000000 /dev/zero >"$dir/big.bin"
+  python3 "$(dirname "$0")/../tests/e2e/hold_reads.py" "$dir/big.bin" "$state" 250 &
+  holder=$!
+  for _ in $(seq 1 100); do
+    [ -e "$state/armed" ] && break
+    kill -0 "$holder" 2>/dev/null || return 77
+    sleep 0.05
+  done
+  pane "$dir" "$wine" "$exe" -I '*' -O page
+  for _ in $(seq 1 1200); do
+    [ -s "$work/pane.rc" ] && break
+    screen | grep -q ' of 3\.8 MiB' && { seen=1; break; }
+    sleep 0.05
+  done
+  [ "$seen" = 1 ] && keys C-c
+  wait_done || { touch "$state/stop"; return 1; }
+  touch "$state/stop"
+  [ "$seen" = 1 ] || { say "no progress line seen while big.bin was read"; return 1; }
+  [ "$(cat "$work/pane.rc")" = $((0xC000013A & 0xFF)) ] || { say "status $(cat "$work/pane.rc")"; return 1; }
+  screen | grep -q '^Processed a.txt' || { say "the report before it is gone"; screen >&2; return 1; }
+  if screen | grep -qE ' of 3\.8 MiB|/s  [0-9]+:[0-9]{2} left'; then
+    say "the progress line outlives the program"
+    screen >&2
+    return 1
+  fi
 }
 
 # --- The page under its name only when whole.
@@ -741,6 +776,7 @@ if command -v tmux >/dev/null; then
   run_case "Page.KilledMidway" killed_during_write
   run_case "Console.LinesSeenWhileAFileIsRead" live_pane
   run_case "Console.ProgressLineOfALongFile" console_progress
+  run_case "Console.CtrlCBlanksTheProgressLine" console_progress_ctrl_c
   run_case "Console.HostileNamesShownAsMarks" console_hostile_names
 else
   echo "SKIP console cases: no tmux"

@@ -15,9 +15,9 @@ socket=""
 case=""
 fail() { e2e_fail "[$case] $*"; }
 
-# Polls the pane until it shows $1; false after about 10 s.
+# Polls the pane until it shows $1; false after about 60 s (a loaded machine).
 wait_for_screen() {
-  for _ in $(seq 200); do
+  for _ in $(seq 1200); do
     tmux -S "$socket" capture-pane -p -t faults 2>/dev/null | grep -qF -- "$1" && return 0
     sleep 0.05
   done
@@ -25,7 +25,7 @@ wait_for_screen() {
 }
 
 wait_for_file() {
-  for _ in $(seq 200); do
+  for _ in $(seq 1200); do
     [ -s "$1" ] && return 0
     sleep 0.05
   done

@@ -141,9 +141,10 @@ show_screen() {
 }
 
 # wait_for TEXT [SECONDS]: polls the pane until it shows TEXT (fixed string).
-# Returns 1 and prints the pane when it does not appear in time.
+# Returns 1 and prints the pane when it does not appear in time. The default
+# bound is long, for a loaded machine: a wait that succeeds ends at once.
 wait_for() {
-  local text=$1 limit=${2:-10} tries
+  local text=$1 limit=${2:-60} tries
   tries=$((limit * 20))
   while [ "$tries" -gt 0 ]; do
     if screen_text | grep -qF -- "$text"; then

@@ -46,7 +46,7 @@ runner() {
 check_banner() {
   local width=$1 loc=$2 rule_char=$3 name="banner$1_${2//[^A-Za-z0-9]/}"
   tmux_start "$name" "$width" 30 "$loc" "$(runner "$name" -Hex)"
-  if ! wait_for "rc=" 10; then
+  if ! wait_for "rc="; then
     e2e_fail "banner at width $width ($loc): the program did not end"
     tmux_stop
     return
@@ -128,10 +128,10 @@ FOOTER="For more information, please see the readme file."
 # arguments, so the banner begins on row 1. Returns 1 if the footer never shows.
 start_usage() {
   tmux_start "$1" 80 30 "$UTF8"
-  wait_for 'e2e$' 10 || return 1
+  wait_for 'e2e$' || return 1
   type_text "clear; $(printf '%q' "$QUORRIN"); echo \"rc=\$?\"; stty -a >stty_$1.txt"
   keys Enter
-  wait_for "$FOOTER" 10
+  wait_for "$FOOTER"
 }
 
 # Waits a moment to see that the screen is still waiting, then presses a key.
@@ -155,7 +155,7 @@ finish_usage() {
   if [ "$(row_text "$rc_row")" != "rc=1" ]; then
     e2e_fail "usage screen ($1): exit status line reads '$(row_text "$rc_row")', want rc=1"
   fi
-  if ! wait_for 'e2e$' 5 || [ "$(row_text $((rc_row + 1)))" != 'e2e$' ]; then
+  if ! wait_for 'e2e$' || [ "$(row_text $((rc_row + 1)))" != 'e2e$' ]; then
     e2e_fail "usage screen ($1): the shell prompt did not return below the status"
     show_screen
   fi

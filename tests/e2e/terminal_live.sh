@@ -128,11 +128,11 @@ check_pane() {
   if ! until_held "$name"; then
     e2e_fail "pane: the read of b.txt was never held"
   else
-    wait_for "Processed a.txt" 5 >/dev/null || e2e_fail "pane: no line for a.txt while b.txt is read"
+    wait_for "Processed a.txt" >/dev/null || e2e_fail "pane: no line for a.txt while b.txt is read"
     screen_text | grep -qF "$TITLE" || e2e_fail "pane: no banner while b.txt is read"
   fi
   release "$name"
-  wait_for "rc=0" 10 >/dev/null || e2e_fail "pane: the run did not finish"
+  wait_for "rc=0" >/dev/null || e2e_fail "pane: the run did not finish"
   tmux_stop
   [ "$E2E_FAILURES" = "$before" ] && e2e_pass "pane: lines seen while a later file is read"
 }
@@ -145,19 +145,19 @@ check_answered_prompt() {
   printf 'old page\n' >"$dir/page.html"
   hold "$name"
   tmux_start "$name" 80 30 "$UTF8" "$(runner "$name")"
-  if wait_for "already exists, replace?" 10 >/dev/null; then
+  if wait_for "already exists, replace?" >/dev/null; then
     keys y
     if ! until_held "$name"; then
       e2e_fail "prompt: the read of b.txt was never held"
     else
-      wait_for "Processed a.txt" 5 >/dev/null || e2e_fail "prompt: no line for a.txt while b.txt is read"
+      wait_for "Processed a.txt" >/dev/null || e2e_fail "prompt: no line for a.txt while b.txt is read"
       screen_text | grep -qF "already exists" && e2e_fail "prompt: the answered question stays up while files are read"
     fi
   else
     e2e_fail "prompt: no question asked"
   fi
   release "$name"
-  wait_for "rc=0" 10 >/dev/null || e2e_fail "prompt: the run did not finish"
+  wait_for "rc=0" >/dev/null || e2e_fail "prompt: the run did not finish"
   tmux_stop
   [ "$E2E_FAILURES" = "$before" ] && e2e_pass "prompt: blanked before the files are read"
 }

@@ -92,7 +92,7 @@ tmux_start names 100 40 "$UTF8" "bash $E2E_TMP/run.sh"
 tmx set-option -t names allow-rename on >/dev/null 2>&1 || true
 title_before=$(tmx display-message -p -t names '#{pane_title}')
 before=$E2E_FAILURES
-if wait_for "rc=0" 10 >/dev/null; then
+if wait_for "rc=0" >/dev/null; then
   screen_text >"$E2E_TMP/screen"
   # shellcheck disable=SC2002
   shown=$(cat "$expected" | sed 's/ *$//')

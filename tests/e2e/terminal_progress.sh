@@ -57,7 +57,7 @@ runner() {
 
 # The pane of a run too quick for a progress line, as text and with colours.
 tmux_start quick 80 24 "$UTF8" "$(runner quick)"
-wait_for "rc=0" 10 >/dev/null || e2e_fail "the quick run did not end"
+wait_for "rc=0" >/dev/null || e2e_fail "the quick run did not end"
 screen_text >"$E2E_TMP/quick.screen"
 screen_sgr >"$E2E_TMP/quick.sgr"
 tmux_stop
@@ -78,7 +78,7 @@ slow slow
 tmux_start slow 80 24 "$UTF8" "$(runner slow)"
 watch slow
 fast slow
-wait_for "rc=0" 10 >/dev/null || e2e_fail "slow: the run did not end"
+wait_for "rc=0" >/dev/null || e2e_fail "slow: the run did not end"
 if ! cat "$E2E_TMP"/slow.seen.* | grep -qE '^big\.bin  [0-9]{1,3}%  [0-9.]+ [KM]iB of 3\.8 MiB  [0-9.]+ [KM]iB/s  [0-9]+:[0-9]{2} left$'; then
   e2e_fail "slow: no progress line seen while big.bin was read"
 fi
@@ -98,7 +98,7 @@ slow dumb
 E2E_PANE_ENV="TERM=dumb" tmux_start dumb 80 24 "$UTF8" "$(runner dumb)"
 watch dumb
 fast dumb
-wait_for "rc=0" 10 >/dev/null || e2e_fail "dumb: the run did not end"
+wait_for "rc=0" >/dev/null || e2e_fail "dumb: the run did not end"
 grep -l ' of 3\.8 MiB' "$E2E_TMP"/dumb.seen.* >/dev/null 2>&1 && e2e_fail "dumb: a progress line under TERM=dumb"
 tmux_stop
 [ "$E2E_FAILURES" = "$before" ] && e2e_pass "none under TERM=dumb"
@@ -106,12 +106,12 @@ tmux_stop
 # A signal while the line is shown: the terminal's restore blanks it, so the
 # pane holds the reports so far and the status, nothing of the line.
 signal_case() {
-  local name=$1 how=$2 status=$3 before=$E2E_FAILURES tries=200
+  local name=$1 how=$2 status=$3 before=$E2E_FAILURES tries=1200
   slow "$name"
   tmux_start "$name" 80 24 "$UTF8" "$(runner "$name" trapped)"
   while ! screen_text | grep -q ' of 3\.8 MiB'; do
     tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || break
+    [ "$tries" -gt 0 ] && ! screen_text | grep -q '^rc=' || { tries=0; break; }
     sleep 0.05
   done
   if [ "$tries" -gt 0 ]; then
@@ -120,7 +120,7 @@ signal_case() {
     else
       pkill "-$how" -P "$(pane_pid)" -x quorrin
     fi
-    wait_for "rc=$status" 10 >/dev/null || e2e_fail "$name: no status $status"
+    wait_for "rc=$status" >/dev/null || e2e_fail "$name: no status $status"
     if screen_text | grep -qE ' of 3\.8 MiB|/s  [0-9]+:[0-9]{2} left'; then
       e2e_fail "$name: the progress line outlives the run"
       show_screen

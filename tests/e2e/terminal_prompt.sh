@@ -87,7 +87,7 @@ check_rewritten() {
 open_prompt() {
   local name=$1
   tmux_start "$name" "$WIDTH" 30 "$UTF8" "$(runner "$name" "${2:-:}" "${3:-}")"
-  if ! wait_for "$PROMPT" 10; then
+  if ! wait_for "$PROMPT"; then
     e2e_fail "$name: the prompt did not appear"
     return 1
   fi
@@ -108,8 +108,10 @@ check_cursor_after_prompt() {
   fi
 }
 
+# wait_status CASE [SECONDS]: until the program's status is recorded; long
+# by default, for a loaded machine.
 wait_status() {
-  local tries=$((${2:-10} * 20))
+  local tries=$((${2:-60} * 20))
   while [ "$tries" -gt 0 ]; do
     [ -n "$(shown_status)" ] && return 0
     sleep 0.05
@@ -201,7 +203,7 @@ for size in 40x10 52x12; do
   name=narrow_$size
   new_case "$name" >/dev/null
   tmux_start "$name" "${size%x*}" "${size#*x}" "$UTF8" "$(runner "$name")"
-  if wait_for "Always]" 10; then
+  if wait_for "Always]"; then
     keys y
     if wait_status "prompt at $size"; then
       at=$(row_of "Processed a.png")
@@ -249,7 +251,7 @@ tmux_stop
 name=typed_with_command
 dir=$(new_case "$name")
 tmux_start "$name" "$WIDTH" 30 "$UTF8"
-if wait_for 'e2e$' 10; then
+if wait_for 'e2e$'; then
   keys -l -- "cd $(printf '%q' "$dir") && $(printf '%q' "$QUORRIN") -Input '*.png' -Output page; echo \"rc=\$?\"; stty -a >$(printf '%q' "$E2E_TMP/stty_$name.txt")"
   keys Enter n
   if wait_status "key sent with the command"; then
@@ -352,7 +354,7 @@ for entry in "${REDIRECTED[@]}"; do
   what="output redirected, answer $key at width $width"
   # At 40 columns the prompt takes two rows.
   tmux_start "$name" "$width" 30 "$UTF8" "$(runner "$name" : ">run.log")"
-  if ! wait_for "Always]" 10; then
+  if ! wait_for "Always]"; then
     e2e_fail "$what: the prompt was not shown on the terminal"
     show_screen
     tmux_stop

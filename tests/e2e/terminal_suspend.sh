@@ -19,16 +19,16 @@ printf 'not really a png\n' >"$dir/a.png"
 printf 'an old page\n' >"$dir/page.html"
 
 tmux_start suspend 100 40 "$UTF8"
-wait_for 'e2e$' 10 || exit 1
+wait_for 'e2e$' || exit 1
 type_text "cd $(printf '%q' "$dir") && clear"
 keys Enter
 sleep 0.3
 type_text "$(printf '%q' "$QUORRIN") -Input '*.png' -Output page; echo rc=\$?"
 keys Enter
-wait_for "$PROMPT" 10 || exit 1
+wait_for "$PROMPT" || exit 1
 
 keys C-z
-if wait_for "Stopped" 10; then
+if wait_for "Stopped"; then
   e2e_pass "Ctrl-Z stops the program at the prompt"
 fi
 type_text "stty -a >$(printf '%q' "$E2E_TMP/stopped.txt")"
@@ -65,7 +65,7 @@ else
 fi
 
 keys n
-if wait_for "rc=1" 5; then
+if wait_for "rc=1"; then
   e2e_pass "one key answers the prompt after fg, without Enter"
   if screen_text | grep -qx 'n'; then
     e2e_fail "the key was echoed"

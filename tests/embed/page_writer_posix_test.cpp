@@ -13,30 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "support/console_in_temp_dir.h"
 #include "support/page_as_run.h"
-#include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {
 namespace {
 
 using testing::entryExists;
-using testing::ScopedTempDir;
-using testing::ScreenTerminal;
 using testing::writeFileBytes;
 
-class PageWriterPosix : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.enter());
-    useTerminal(screen);
-  }
-  std::string console() const { return screen.screenText(); }
-
-  ScopedTempDir dir;
-  ScreenTerminal screen{0, 0};
-};
+using PageWriterPosix = testing::ConsoleInTempDir<>;
 
 TEST_F(PageWriterPosix, AnOutputThatCannotBeCreatedSaysWhy) {
   ASSERT_TRUE(writeFileBytes("a.png", "a"));

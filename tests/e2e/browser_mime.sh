@@ -9,26 +9,7 @@ e2e_init "$@"
 e2e_require python3
 
 HERE=$(cd "$(dirname "$0")" && pwd)
-CHROMIUM=""
-for candidate in chromium chromium-browser; do
-  if command -v "$candidate" >/dev/null 2>&1; then
-    CHROMIUM=$(command -v "$candidate")
-    break
-  fi
-done
-[ -n "$CHROMIUM" ] || e2e_skip "chromium is not installed (apt-get install chromium)"
-
-browse() {
-  local profile
-  profile=$(mktemp -d "$E2E_TMP/profile.XXXXXX")
-  local flags=(--headless --disable-gpu --no-first-run --disable-background-networking
-               --disable-component-update --disable-sync --disable-quic
-               --disable-default-apps --disable-extensions --no-default-browser-check
-               --user-data-dir="$profile" --allow-file-access-from-files
-               --virtual-time-budget=5000)
-  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
-  timeout 60 "$CHROMIUM" "${flags[@]}" --dump-dom "$1" >"$2" 2>"$2.log" </dev/null
-}
+e2e_require_chromium
 
 cp "$HERE/browser/harness.html" "$E2E_TMP/harness.html"
 

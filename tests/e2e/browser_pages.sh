@@ -15,27 +15,7 @@ BROWSER_DIR=$HERE/browser
 EXAMPLE_DIR=$HERE/../../example
 IMAGES=$BROWSER_DIR/images.py
 
-CHROMIUM=""
-for candidate in chromium chromium-browser; do
-  if command -v "$candidate" >/dev/null 2>&1; then
-    CHROMIUM=$(command -v "$candidate")
-    break
-  fi
-done
-[ -n "$CHROMIUM" ] || e2e_skip "chromium is not installed (apt-get install chromium)"
-
-# browse URL OUT: the DOM after the page's scripts ran, bounded in time.
-browse() {
-  local profile
-  profile=$(mktemp -d "$E2E_TMP/profile.XXXXXX")
-  local flags=(--headless --disable-gpu --no-first-run --disable-background-networking
-               --disable-component-update --disable-sync --disable-quic
-               --disable-default-apps --disable-extensions --no-default-browser-check
-               --user-data-dir="$profile" --allow-file-access-from-files
-               --virtual-time-budget=5000)
-  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
-  timeout 60 "$CHROMIUM" "${flags[@]}" --dump-dom "$1" >"$2" 2>"$2.log" </dev/null
-}
+e2e_require_chromium
 
 # --- the inputs ----------------------------------------------------------------
 # PNG, GIF and BMP from images.py, JPEG from the browser, the example folder

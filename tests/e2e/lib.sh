@@ -258,6 +258,55 @@ for row in cells(dump):
 PY
 }
 
+# --- browser ----------------------------------------------------------------
+
+# Sets CHROMIUM to the headless browser, or skips the script without one.
+e2e_require_chromium() {
+  local candidate
+  CHROMIUM=""
+  for candidate in chromium chromium-browser; do
+    if command -v "$candidate" >/dev/null 2>&1; then
+      CHROMIUM=$(command -v "$candidate")
+      break
+    fi
+  done
+  [ -n "$CHROMIUM" ] || e2e_skip "chromium is not installed (apt-get install chromium)"
+}
+
+# browse URL OUT: the DOM after the page's scripts ran, bounded in time.
+browse() {
+  local profile
+  profile=$(mktemp -d "$E2E_TMP/profile.XXXXXX")
+  local flags=(--headless --disable-gpu --no-first-run --disable-background-networking
+               --disable-component-update --disable-sync --disable-quic
+               --disable-default-apps --disable-extensions --no-default-browser-check
+               --user-data-dir="$profile" --allow-file-access-from-files
+               --virtual-time-budget=5000)
+  [ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+  timeout 60 "$CHROMIUM" "${flags[@]}" --dump-dom "$1" >"$2" 2>"$2.log" </dev/null
+}
+
+# --- held reads (hold_reads.py) ---------------------------------------------
+
+# e2e_hold_reads FILE STATE [DELAY_MS]: starts hold_reads.py on FILE in the
+# background and returns once it is armed; skips the script where fanotify
+# permission events are not allowed.
+e2e_hold_reads() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/hold_reads.py" "$@" &
+  local holder=$! tries=100
+  while [ ! -e "$2/armed" ]; do
+    if ! kill -0 "$holder" 2>/dev/null; then
+      wait "$holder"
+      [ $? = 77 ] && e2e_skip "fanotify permission events need CAP_SYS_ADMIN"
+      echo "FAIL: the read holder ended at once"
+      exit 1
+    fi
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || { echo "FAIL: the read holder did not start"; exit 1; }
+    sleep 0.05
+  done
+}
+
 # --- files ------------------------------------------------------------------
 
 # Same bytes? (cmp without noise.)

@@ -10,7 +10,6 @@ e2e_require tmux python3
 
 UTF8=$(e2e_utf8_locale)
 [ -n "$UTF8" ] || e2e_skip "no UTF-8 locale installed"
-HOLD=$(dirname "$0")/hold_reads.py
 TITLE="Quorrin    Version 0.1    2015"
 
 # new_case NAME: a directory of three inputs; the read of b.txt will be held.
@@ -25,20 +24,7 @@ new_case() {
 
 # hold NAME: holds the first read of b.txt in case NAME; returns once armed.
 hold() {
-  local state=$E2E_TMP/$1.state
-  python3 "$HOLD" "$E2E_TMP/$1/b.txt" "$state" &
-  local tries=100
-  while [ ! -e "$state/armed" ]; do
-    if ! kill -0 $! 2>/dev/null; then
-      wait $!
-      [ $? = 77 ] && e2e_skip "fanotify permission events need CAP_SYS_ADMIN"
-      echo "FAIL: the read holder ended at once"
-      exit 1
-    fi
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || { echo "FAIL: the read holder did not start"; exit 1; }
-    sleep 0.05
-  done
+  e2e_hold_reads "$E2E_TMP/$1/b.txt" "$E2E_TMP/$1.state"
 }
 
 # until_held NAME: waits (up to 20 s) until the program's read of b.txt waits.

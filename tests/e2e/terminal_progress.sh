@@ -12,7 +12,6 @@ e2e_require tmux python3 cmp head
 
 UTF8=$(e2e_utf8_locale)
 [ -n "$UTF8" ] || e2e_skip "no UTF-8 locale installed"
-HOLD=$(dirname "$0")/hold_reads.py
 
 dir=$E2E_TMP/files
 mkdir -p "$dir"
@@ -23,21 +22,8 @@ printf 'last' >"$dir/c.txt"
 # slow NAME: every read of big.bin waits 250 ms (about three seconds for the
 # file) until NAME's run is over; returns once that holds.
 slow() {
-  local state=$E2E_TMP/$1.state
-  mkdir -p "$state"
-  python3 "$HOLD" "$dir/big.bin" "$state" 250 &
-  local holder=$! tries=100
-  while [ ! -e "$state/armed" ]; do
-    if ! kill -0 "$holder" 2>/dev/null; then
-      wait "$holder"
-      [ $? = 77 ] && e2e_skip "fanotify permission events need CAP_SYS_ADMIN"
-      echo "FAIL: the read holder ended at once"
-      exit 1
-    fi
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || { echo "FAIL: the read holder did not start"; exit 1; }
-    sleep 0.05
-  done
+  mkdir -p "$E2E_TMP/$1.state"
+  e2e_hold_reads "$dir/big.bin" "$E2E_TMP/$1.state" 250
 }
 fast() { touch "$E2E_TMP/$1.state/stop"; }
 

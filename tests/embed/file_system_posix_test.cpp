@@ -26,6 +26,7 @@
 #include "embed/posix_calls.h"
 #include "support/read_whole_file.h"
 #include "support/directory_entries_posix.h"
+#include "support/open_without_unnamed_posix.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {
@@ -303,7 +304,7 @@ TEST_F(OutputFilePosix, AnExistingNameIsWrittenThrough) {
 class NoUnnamedFiles {
  public:
   explicit NoUnnamedFiles(bool active) : active_(active) {
-    if (active_) posixCalls().open = refuse;
+    if (active_) posixCalls().open = testing::openWithoutUnnamed;
   }
   ~NoUnnamedFiles() {
     if (active_) posixCalls() = systemPosixCalls();
@@ -312,15 +313,6 @@ class NoUnnamedFiles {
   NoUnnamedFiles& operator=(const NoUnnamedFiles&) = delete;
 
  private:
-  static int refuse(const char* path, int flags, mode_t mode) {
-#ifdef O_TMPFILE
-    if ((flags & O_TMPFILE) == O_TMPFILE) {
-      errno = EOPNOTSUPP;
-      return -1;
-    }
-#endif
-    return ::open(path, flags, mode);
-  }
   bool active_;
 };
 

@@ -26,6 +26,7 @@
 #include "embed/file_system.h"
 #include "embed/posix_calls.h"
 #include "support/directory_entries_posix.h"
+#include "support/open_without_unnamed_posix.h"
 #include "support/temp_dir.h"
 #include "system/termination.h"
 
@@ -73,22 +74,10 @@ void terminalAction() { report("T"); }
   ::_exit(0);
 }
 
-// Refuses unnamed files, as some file systems do, so the page is written
-// under a hidden temporary name that a signal must remove.
-int openWithoutUnnamed(const char* path, int flags, mode_t mode) {
-#ifdef O_TMPFILE
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
-#endif
-  return ::open(path, flags, mode);
-}
-
 // The terminal and a page's temporary in the order named, then a key wait on
 // the terminal until a signal ends the process.
 [[noreturn]] void runPageCase(bool pageFirst) {
-  posixCalls().open = openWithoutUnnamed;
+  posixCalls().open = testing::openWithoutUnnamed;  // a hidden name a signal must remove
   OutputFile page;
   std::unique_ptr<Terminal> terminal;
   if (!pageFirst) terminal = makeSystemTerminal();

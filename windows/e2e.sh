@@ -512,18 +512,20 @@ hold_dir() {
   printf 'third' >"$dir/c.txt"
   echo "$dir"
 }
-# hold_b DIR: the first read of DIR/b.txt waits for DIR.state/release; 77
-# (skipped) where fanotify permission events cannot be had.
-hold_b() {
-  python3 "$(dirname "$0")/../tests/e2e/hold_reads.py" "$1/b.txt" "$1.state" &
+# hold_reads FILE STATE [DELAY_MS]: hold_reads.py on FILE, returning once it
+# is armed; 77 (skipped) where fanotify permission events cannot be had.
+hold_reads() {
+  python3 "$(dirname "$0")/../tests/e2e/hold_reads.py" "$@" &
   local holder=$!
   for _ in $(seq 1 100); do
-    [ -e "$1.state/armed" ] && return 0
+    [ -e "$2/armed" ] && return 0
     kill -0 "$holder" 2>/dev/null || return 77
     sleep 0.05
   done
   return 1
 }
+# hold_b DIR: the first read of DIR/b.txt waits for DIR.state/release.
+hold_b() { hold_reads "$1/b.txt" "$1.state"; }
 until_held() {
   for _ in $(seq 1 300); do
     [ -e "$1.state/held" ] && return 0
@@ -568,7 +570,7 @@ live_pane() {
 # for the file) shows a progress line on the console while it is read; at
 # the end the screen is that of a quick run.
 console_progress() {
-  local dir state holder seen=0
+  local dir state seen=0
   dir=$(hold_dir progress)
   state=$dir.state
   head -c 4000000 /dev/zero >"$dir/big.bin"
@@ -576,13 +578,7 @@ console_progress() {
   wait_done || return 1
   screen | sed 's/ *$//' >"$work/quick.screen"
   rm -f "$dir/page.html"
-  python3 "$(dirname "$0")/../tests/e2e/hold_reads.py" "$dir/big.bin" "$state" 250 &
-  holder=$!
-  for _ in $(seq 1 100); do
-    [ -e "$state/armed" ] && break
-    kill -0 "$holder" 2>/dev/null || return 77
-    sleep 0.05
-  done
+  hold_reads "$dir/big.bin" "$state" 250 || return $?
   pane "$dir" "$wine" "$exe" -I '*' -O page
   for _ in $(seq 1 1200); do
     [ -s "$work/pane.rc" ] && break
@@ -599,17 +595,11 @@ console_progress() {
 # Ctrl-C while the progress line is shown ends the program as interrupted,
 # the line blanked: the pane holds the reports so far and nothing of it.
 console_progress_ctrl_c() {
-  local dir state holder seen=0
+  local dir state seen=0
   dir=$(hold_dir progress_ctrl_c)
   state=$dir.state
   head -c 4000000 /dev/zero >"$dir/big.bin"
-  python3 "$(dirname "$0")/../tests/e2e/hold_reads.py" "$dir/big.bin" "$state" 250 &
-  holder=$!
-  for _ in $(seq 1 100); do
-    [ -e "$state/armed" ] && break
-    kill -0 "$holder" 2>/dev/null || return 77
-    sleep 0.05
-  done
+  hold_reads "$dir/big.bin" "$state" 250 || return $?
   pane "$dir" "$wine" "$exe" -I '*' -O page
   for _ in $(seq 1 1200); do
     [ -s "$work/pane.rc" ] && break

@@ -23,6 +23,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "support/pseudo_terminal_posix.h"
 
 namespace quorrin {
 namespace {
@@ -128,30 +129,15 @@ TEST(PosixTerminal, EachByteFromAPipeIsAKeyThenTheEnd) {
   EXPECT_EQ(terminal->readKeyByte(0), KEY_END_OF_INPUT);
 }
 
-class PosixTerminalPty : public ::testing::Test {
+class PosixTerminalPty : public testing::PseudoTerminalTest<> {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-      GTEST_SKIP() << "no pseudo-terminal here";
-    }
-    const char* name = ptsname(master_);
-    slave_ = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
-    if (slave_ < 0) GTEST_SKIP() << "cannot open the pseudo-terminal's slave";
+    PseudoTerminalTest::SetUp();
+    if (IsSkipped()) return;
     struct winsize size {};
     size.ws_row = 24;
     size.ws_col = 80;
     ioctl(master_, TIOCSWINSZ, &size);
-  }
-  void TearDown() override {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-
-  tcflag_t localFlags() const {
-    struct termios modes {};
-    tcgetattr(slave_, &modes);
-    return modes.c_lflag;
   }
 
   // True once the terminal is in key-at-a-time input; false after a few
@@ -166,21 +152,7 @@ class PosixTerminalPty : public ::testing::Test {
   }
 
   // Up to `count` bytes the terminal shows, waiting a little for them.
-  std::string readShown(std::size_t count) const {
-    std::string bytes;
-    while (bytes.size() < count) {
-      struct pollfd ready {master_, POLLIN, 0};
-      if (poll(&ready, 1, 2000) <= 0) break;
-      char chunk[256];
-      const ssize_t got = read(master_, chunk, sizeof chunk);
-      if (got <= 0) break;
-      bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
+  std::string readShown(std::size_t count) const { return PseudoTerminalTest::readShown(count, 2000); }
 };
 
 TEST_F(PosixTerminalPty, RawInputOnlyWhileAKeyIsAwaited) {

@@ -27,6 +27,7 @@
 #include "embed/posix_calls.h"
 #include "support/directory_entries_posix.h"
 #include "support/open_without_unnamed_posix.h"
+#include "support/pseudo_terminal_posix.h"
 #include "support/temp_dir.h"
 #include "system/termination.h"
 
@@ -225,41 +226,10 @@ TEST(StopActions, RunAroundAStopAndAnIgnoredStopStaysIgnored) {
 // The real terminal and a real page's temporary, registered in both orders:
 // either way Ctrl-C at the key wait removes the temporary, puts the terminal
 // back and ends the process by the signal.
-class CleanUpOrder : public ::testing::TestWithParam<const char*> {
+class CleanUpOrder : public testing::PseudoTerminalTest<::testing::TestWithParam<const char*>> {
  protected:
-  void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-    const char* name = ptsname(master_);
-    slave_ = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY) : -1;
-    if (slave_ < 0) GTEST_SKIP() << "cannot open the pseudo-terminal's slave";
-  }
-  void TearDown() override {
-    if (slave_ >= 0) ::close(slave_);
-    if (master_ >= 0) ::close(master_);
-  }
-
-  tcflag_t localFlags() const {
-    struct termios modes {};
-    tcgetattr(slave_, &modes);
-    return modes.c_lflag;
-  }
-
-  std::string shown() const {
-    std::string bytes;
-    for (;;) {
-      struct pollfd ready {master_, POLLIN, 0};
-      if (::poll(&ready, 1, 200) <= 0) break;
-      char chunk[256];
-      const ssize_t got = ::read(master_, chunk, sizeof chunk);
-      if (got <= 0) break;
-      bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
+  // Everything the terminal showed.
+  std::string shown() const { return readShown(std::string::npos, 200); }
 };
 
 TEST_P(CleanUpOrder, InterruptRemovesTheTemporaryAndRestoresTheTerminal) {

@@ -549,6 +549,47 @@ HANDLE inheritable(HANDLE handle) {
   return copy;
 }
 
+struct Child {
+  bool started = false;
+  DWORD error = 0;  // why it did not start
+  PROCESS_INFORMATION process{};
+};
+
+// `binary` run as `line` in `directory`, its input, output and errors on the
+// given console handles.
+Child startOnConsole(const std::wstring& binary, std::wstring line, const std::wstring& directory, HANDLE input,
+                     HANDLE screen) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable(input);
+  startup.hStdOutput = inheritable(screen);
+  startup.hStdError = startup.hStdOutput;
+  Child child;
+  child.started = CreateProcessW(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(),
+                                 &startup, &child.process) != FALSE;
+  child.error = GetLastError();
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  return child;
+}
+
+struct Ended {
+  bool ended = false;  // within 20 s; else it was terminated
+  DWORD status = 0;
+};
+
+// Waits for the child (ending it after 20 s) and closes its handles.
+Ended waitForChild(Child& child) {
+  Ended result;
+  result.ended = WaitForSingleObject(child.process.hProcess, 20000) == WAIT_OBJECT_0;
+  if (!result.ended) TerminateProcess(child.process.hProcess, 1);
+  GetExitCodeProcess(child.process.hProcess, &result.status);
+  CloseHandle(child.process.hThread);
+  CloseHandle(child.process.hProcess);
+  return result;
+}
+
 // The program itself on this console, asked about an existing page: Ctrl-C
 // ends it with the status of an interrupted program, the console's input mode
 // as it was before, the page untouched.
@@ -563,21 +604,9 @@ TEST_F(TerminalWindowsConsole, CtrlCAtThePromptEndsAsInterruptedWithTheModeResto
   ASSERT_TRUE(GetConsoleMode(input_, &original));
   SwallowCtrlC quiet;
 
-  std::wstring line = L"quorrin.exe -I * -O page";
-  const std::wstring binary = testing::testPath(testing::quorrinBinary());
-  const std::wstring directory = testing::testPath(dir.path());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(input_);
-  startup.hStdOutput = inheritable(screen_);
-  startup.hStdError = startup.hStdOutput;
-  PROCESS_INFORMATION child{};
-  const BOOL started = CreateProcessW(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      directory.c_str(), &startup, &child);
-  CloseHandle(startup.hStdInput);
-  CloseHandle(startup.hStdOutput);
-  ASSERT_TRUE(started) << GetLastError();
+  Child child = startOnConsole(testing::testPath(testing::quorrinBinary()), L"quorrin.exe -I * -O page",
+                               testing::testPath(dir.path()), input_, screen_);
+  ASSERT_TRUE(child.started) << child.error;
 
   bool asked = false;
   for (int wait = 0; wait < 200 && !asked; ++wait) {
@@ -587,16 +616,11 @@ TEST_F(TerminalWindowsConsole, CtrlCAtThePromptEndsAsInterruptedWithTheModeResto
   DWORD during = 0;
   GetConsoleMode(input_, &during);
   if (asked) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-  const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(child.hProcess, 1);
-  DWORD status = 0;
-  GetExitCodeProcess(child.hProcess, &status);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
+  const Ended end = waitForChild(child);
 
   ASSERT_TRUE(asked) << "the program never asked";
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(status, STATUS_CONTROL_C_EXIT);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.status, STATUS_CONTROL_C_EXIT);
   EXPECT_NE(during & ENABLE_PROCESSED_INPUT, 0u);
   EXPECT_EQ(during & ENABLE_VIRTUAL_TERMINAL_INPUT, 0u);
   DWORD after = 0;
@@ -625,38 +649,21 @@ TEST_F(TerminalWindowsConsole, CtrlCDuringThePageWriteLeavesNeitherPageNorTempor
     ASSERT_TRUE(testing::writeFileBytes(dir.pathOf("part" + std::to_string(i) + ".bin"),
                                         testing::noise(static_cast<std::uint64_t>(i) + 1, std::size_t{48} << 20)));
 
-  std::wstring line = L"quorrin.exe -I *.bin -O page -Hex";
-  const std::wstring binary = testing::testPath(testing::quorrinBinary());
-  const std::wstring directory = testing::testPath(dir.path());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inheritable(input_);
-  startup.hStdOutput = inheritable(screen_);
-  startup.hStdError = startup.hStdOutput;
-  PROCESS_INFORMATION child{};
-  const BOOL started = CreateProcessW(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      directory.c_str(), &startup, &child);
-  CloseHandle(startup.hStdInput);
-  CloseHandle(startup.hStdOutput);
-  ASSERT_TRUE(started) << GetLastError();
+  Child child = startOnConsole(testing::testPath(testing::quorrinBinary()), L"quorrin.exe -I *.bin -O page -Hex",
+                               testing::testPath(dir.path()), input_, screen_);
+  ASSERT_TRUE(child.started) << child.error;
 
   // Sent the moment the temporary is seen: the page is then hundreds of
   // megabytes from whole.
   bool seen = false;
-  for (int wait = 0; wait < 200000 && !seen && WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT; ++wait)
+  for (int wait = 0; wait < 200000 && !seen && WaitForSingleObject(child.process.hProcess, 0) == WAIT_TIMEOUT; ++wait)
     seen = !temporaryIn(dir.path()).empty();
   const bool sent = seen && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-  const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(child.hProcess, 1);
-  DWORD status = 0;
-  GetExitCodeProcess(child.hProcess, &status);
-  CloseHandle(child.hThread);
-  CloseHandle(child.hProcess);
+  const Ended end = waitForChild(child);
 
   ASSERT_TRUE(sent) << (seen ? "no event sent" : "no temporary seen while the page was written");
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(status, STATUS_CONTROL_C_EXIT);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.status, STATUS_CONTROL_C_EXIT);
   EXPECT_EQ(GetFileAttributesW(testing::testPath(dir.pathOf("page.html")).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(temporaryIn(dir.path()), "");
 }
@@ -677,43 +684,27 @@ TEST_F(TerminalWindowsConsole, CleanUpInEitherOrderRemovesTheTemporaryAndRestore
 
     wchar_t self[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    std::wstring line = L"quorrin_tests.exe";
-    const std::wstring directory = testing::testPath(dir.path());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inheritable(input_);
-    startup.hStdOutput = inheritable(screen_);
-    startup.hStdError = startup.hStdOutput;
     SetEnvironmentVariableW(CLEAN_UP_CASE, order);
-    PROCESS_INFORMATION child{};
-    const BOOL started =
-        CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(), &startup, &child);
+    Child child = startOnConsole(self, L"quorrin_tests.exe", testing::testPath(dir.path()), input_, screen_);
     SetEnvironmentVariableW(CLEAN_UP_CASE, nullptr);
-    CloseHandle(startup.hStdInput);
-    CloseHandle(startup.hStdOutput);
-    ASSERT_TRUE(started) << GetLastError();
+    ASSERT_TRUE(child.started) << child.error;
 
     bool waiting = false;
     std::string temporary;
-    for (int wait = 0; wait < 400 && !waiting && WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT; ++wait) {
+    for (int wait = 0; wait < 400 && !waiting && WaitForSingleObject(child.process.hProcess, 0) == WAIT_TIMEOUT;
+         ++wait) {
       Sleep(50);
       DWORD mode = 0;
       waiting = GetConsoleMode(input_, &mode) && (mode & ENABLE_PROCESSED_INPUT) != 0;
     }
     temporary = temporaryIn(dir.path());
     const bool sent = waiting && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    const bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(child.hProcess, 1);
-    DWORD status = 0;
-    GetExitCodeProcess(child.hProcess, &status);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
+    const Ended end = waitForChild(child);
 
     ASSERT_TRUE(sent) << (waiting ? "no event sent" : "the child never waited for a key");
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(end.ended);
     EXPECT_NE(temporary, "") << "the page was not under its temporary name";
-    EXPECT_EQ(status, STATUS_CONTROL_C_EXIT);
+    EXPECT_EQ(end.status, STATUS_CONTROL_C_EXIT);
     EXPECT_EQ(temporaryIn(dir.path()), "");
     EXPECT_EQ(GetFileAttributesW(testing::testPath(dir.pathOf("page.html")).c_str()), INVALID_FILE_ATTRIBUTES);
     DWORD after = 0;

@@ -112,7 +112,7 @@ int runProgram(const ArgumentList& arguments) {
   const LongOptions longOptions = programLongOptions(state);
 
   // --help and --version answer alone: no banner, no key wait.
-  for (const ReachedLongOption& option : longOptionsAhead(arguments)) {
+  for (const ReachedLongOption& option : reachedLongOptions(table, arguments, longOptions)) {
     if (option.name == HELP_OPTION) {
       printHelp();
       return 0;

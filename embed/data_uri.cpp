@@ -270,11 +270,6 @@ bool UriStream::writeReadingAhead(const UriSink& sink, const UriProgress& progre
   return ok;
 }
 
-void UriStream::freeMemory() {
-  piece_.freeMemory();
-  nextPiece_.freeMemory();
-}
-
 std::string mimePrefix(std::string_view name, MimeTypes rule) {
   if (rule == MimeTypes::Standard) return "data:" + std::string(standardMimeType(name));
   const std::size_t dot = name.rfind('.');

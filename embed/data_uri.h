@@ -55,8 +55,6 @@ class UriStream {
   /// Why the last open or write failed because of the file: the system's
   /// words where it gave any, else a short sentence of the same kind.
   std::string failureReason() const;
-  /// Gives the pieces' memory back.
-  void freeMemory();
 
  private:
   std::size_t textOf(std::size_t count) const;

@@ -133,6 +133,8 @@ class OutputFile {
 
  private:
   bool fail(long error);
+  /// Closes whatever page was open, removes its temporary, and starts over.
+  void closeAndForget();
 
   std::intptr_t handle_ = -1;
   std::string path_;       // the page's name; empty when it must not be removed

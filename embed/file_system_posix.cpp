@@ -491,29 +491,7 @@ bool setStandardOutputAside() {
   return true;
 }
 
-bool OutputFile::openStandardOutput() {
-  if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
-  if (!temporary_.empty()) {
-    sys().unlink(temporary_.c_str());
-    releasePendingName();
-  }
-  handle_ = -1;
-  path_.clear();
-  temporary_.clear();
-  unnamed_ = false;
-  takeBack_ = false;
-  failed_ = false;
-  error_ = 0;
-  keepFileSizeLimitFromKilling();
-  // A descriptor of its own, so closing the page leaves the stream's own
-  // descriptor as it was.
-  const int fd = fcntl(standardOutputAside >= 0 ? standardOutputAside : STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) return fail(errno);
-  handle_ = fd;
-  return true;
-}
-
-bool OutputFile::create(const std::string& path) {
+void OutputFile::closeAndForget() {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
   if (!temporary_.empty()) {
     sys().unlink(temporary_.c_str());
@@ -530,6 +508,21 @@ bool OutputFile::create(const std::string& path) {
   reserved_ = 0;
   reserveTried_ = false;
   reserveRefused_ = false;
+}
+
+bool OutputFile::openStandardOutput() {
+  closeAndForget();
+  keepFileSizeLimitFromKilling();
+  // A descriptor of its own, so closing the page leaves the stream's own
+  // descriptor as it was.
+  const int fd = fcntl(standardOutputAside >= 0 ? standardOutputAside : STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return fail(errno);
+  handle_ = fd;
+  return true;
+}
+
+bool OutputFile::create(const std::string& path) {
+  closeAndForget();
   // A page that outgrows the file-size limit must fail like a full disk,
   // not end the process.
   keepFileSizeLimitFromKilling();

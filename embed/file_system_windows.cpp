@@ -447,7 +447,7 @@ bool setStandardOutputAside() {
   return true;
 }
 
-bool OutputFile::openStandardOutput() {
+void OutputFile::closeAndForget() {
   if (isOpen(handle_)) sys().closeHandle(toHandle(handle_));
   if (!temporary_.empty()) removeTemporary(temporary_);
   handle_ = fromHandle(INVALID_HANDLE_VALUE);
@@ -456,6 +456,10 @@ bool OutputFile::openStandardOutput() {
   failed_ = false;
   takeBack_ = false;
   error_ = 0;
+}
+
+bool OutputFile::openStandardOutput() {
+  closeAndForget();
   const HANDLE output = outputSetAside ? standardOutputAside : GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == INVALID_HANDLE_VALUE || output == nullptr) return fail(ERROR_INVALID_HANDLE);
   // A handle of its own, so closing the page leaves the stream's own as it was.
@@ -467,14 +471,7 @@ bool OutputFile::openStandardOutput() {
 }
 
 bool OutputFile::create(const std::string& path) {
-  if (isOpen(handle_)) sys().closeHandle(toHandle(handle_));
-  if (!temporary_.empty()) removeTemporary(temporary_);
-  handle_ = fromHandle(INVALID_HANDLE_VALUE);
-  path_.clear();
-  temporary_.clear();
-  failed_ = false;
-  takeBack_ = false;
-  error_ = 0;
+  closeAndForget();
   const std::wstring wide = systemPath(path);
   if (wide.empty()) return fail(ERROR_NOT_ENOUGH_MEMORY);
   const DWORD existing = sys().getFileAttributes(wide.c_str());

@@ -6,12 +6,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -21,12 +24,14 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
 #include "embed/listing_order.h"
 #include "embed/posix_calls.h"
+#include "system/quiet_thread.h"
 #include "system/retry.h"
 #include "system/termination.h"
 
@@ -67,6 +72,12 @@ PosixCalls& posixCalls() {
   return calls;
 }
 
+ListingSpread& listingSpread() {
+  // Below about a thousand names the threads cost more than the stats they share.
+  static ListingSpread spread{1024, 0};
+  return spread;
+}
+
 namespace {
 
 const PosixCalls& sys() { return posixCalls(); }
@@ -89,6 +100,76 @@ bool passes(EntryKind kind, ListFilter filter) {
     case EntryKind::Excluded: return false;
   }
   return false;
+}
+
+constexpr unsigned MOST_LISTING_THREADS = 8;
+// Names a thread takes at a time: few enough that the threads finish
+// together, many enough that taking them costs nothing beside their stats.
+constexpr std::size_t LISTING_BLOCK = 128;
+
+unsigned usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1u;
+}
+
+// kinds[i] = classify(prefix + names[i]) for every name. Many names have
+// their stats spread over threads, each taking blocks of names in turn; a
+// thread that cannot start leaves its share to the others, the calling
+// thread among them, so the result never depends on how many ran.
+void classifyAll(const std::string& prefix, const std::vector<std::string>& names, std::vector<EntryKind>& kinds) {
+  const std::size_t count = names.size();
+  const ListingSpread spread = listingSpread();
+  unsigned threads = 1;
+  if (count >= spread.from) {
+    threads = spread.threads != 0 ? spread.threads : std::min(usableProcessors(), MOST_LISTING_THREADS);
+    const std::size_t blocks = (count + LISTING_BLOCK - 1) / LISTING_BLOCK;
+    threads = static_cast<unsigned>(std::min<std::size_t>({threads, blocks, MOST_LISTING_THREADS}));
+  }
+  if (threads <= 1) {
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i) kinds[i] = classify(path.assign(prefix).append(names[i]), names[i]);
+    return;
+  }
+
+  // Every thread's path is allocated here, before any thread starts, so the
+  // threads never allocate and memory running out is the caller's to handle.
+  std::size_t longest = 0;
+  for (const std::string& name : names) longest = std::max(longest, name.size());
+  std::array<std::string, MOST_LISTING_THREADS> paths;
+  for (unsigned t = 0; t < threads; ++t) paths[t].reserve(prefix.size() + longest);
+
+  struct Shared {
+    const std::string& prefix;
+    const std::vector<std::string>& names;
+    std::vector<EntryKind>& kinds;
+    std::atomic<std::size_t> next{0};
+    void work(std::string& path) noexcept {
+      for (;;) {
+        const std::size_t begin = next.fetch_add(LISTING_BLOCK, std::memory_order_relaxed);
+        if (begin >= names.size()) return;
+        const std::size_t end = std::min(names.size(), begin + LISTING_BLOCK);
+        for (std::size_t i = begin; i < end; ++i) kinds[i] = classify(path.assign(prefix).append(names[i]), names[i]);
+      }
+    }
+  } shared{prefix, names, kinds};
+
+  std::array<std::thread, MOST_LISTING_THREADS - 1> helpers;
+  unsigned started = 0;
+  for (; started + 1 < threads; ++started) {
+    std::string* path = &paths[started + 1];
+    bool running = false;
+    try {
+      running = startQuietThread(helpers[started], [&shared, path] { shared.work(*path); });
+    } catch (const std::bad_alloc&) {
+      // No memory for the thread's body: its share stays with the others.
+    }
+    if (!running) break;
+  }
+  shared.work(paths[0]);
+  for (unsigned t = 0; t < started; ++t) helpers[t].join();
 }
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
@@ -153,7 +234,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     } else {
       std::string prefix = directory.empty() ? std::string() : directory;
       if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-      std::string path;
+      std::vector<std::string> matching;
       for (;;) {
         errno = 0;
         const dirent* entry = sys().readdir(dir);
@@ -163,12 +244,20 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
           break;
         }
         const std::string_view name(entry->d_name);
-        if (!globMatches(last, name)) continue;
-        path.assign(prefix).append(name);
-        if (passes(classify(path, name), filter)) names.emplace_back(name);
+        if (globMatches(last, name)) matching.emplace_back(name);
       }
       sys().closedir(dir);
-      sortListing(names);
+      if (error == 0) {
+        std::vector<EntryKind> kinds(matching.size(), EntryKind::Excluded);
+        classifyAll(prefix, matching, kinds);
+        // Kept in place, in their order: no second vector of names at the peak.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < matching.size(); ++i)
+          if (passes(kinds[i], filter)) matching[kept++].swap(matching[i]);
+        matching.resize(kept);
+        names.swap(matching);
+        sortListing(names);
+      }
     }
   } catch (const std::bad_alloc&) {
     error = ENOMEM;

@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <cstddef>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -38,5 +40,16 @@ const PosixCalls& systemPosixCalls();
 /// The table the backend uses: the system's unless a test put another in.
 /// One thread changes it, while nothing of the backend is in use.
 PosixCalls& posixCalls();
+
+/// When a listing's stats are spread over threads: from `from` matching
+/// names on, over at most `threads` (the calling thread among them), or as
+/// many as the processors the process may use, at most 8, when `threads`
+/// is 0. Tests and benchmarks change it as they do the calls.
+struct ListingSpread {
+  std::size_t from;
+  unsigned threads;
+};
+/// The spread the listing uses.
+ListingSpread& listingSpread();
 
 }  // namespace quorrin

@@ -17,12 +17,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "embed/byte_buffer.h"
+#include "embed/listing_order.h"
 #include "embed/posix_calls.h"
 #include "support/read_whole_file.h"
 #include "support/directory_entries_posix.h"
@@ -102,6 +110,156 @@ TEST(FileSystemPosix, SortsNamesThatDifferInCaseOrAreNoUtf8) {
     ASSERT_TRUE(writeFileBytes(dir.pathOf(name), "x"));
   EXPECT_EQ(listDirectory(dir.path() + "/*", ListFilter::Plain),
             (Names{"_x", "A1", "a2", "ALPHA", "Alpha", "alpha", "B", "b", "Zeta", "\xE4"}));
+}
+
+// A stat that counts the names it is asked about and the threads that ask.
+// The test's own thread waits in its first stat until another thread has
+// asked too (or a few seconds passed), so a spread listing shows its helpers
+// however the threads are scheduled.
+struct StatRecord {
+  std::mutex mutex;
+  std::condition_variable helped;
+  std::map<std::string, int> asked;
+  std::set<std::thread::id> threads;
+  std::thread::id caller;
+  bool waitForHelper = false;
+} statRecord;
+
+int recordingStat(const char* path, struct stat* info) {
+  {
+    std::unique_lock<std::mutex> lock(statRecord.mutex);
+    const std::string name(path);
+    ++statRecord.asked[name.substr(name.rfind('/') + 1)];
+    statRecord.threads.insert(std::this_thread::get_id());
+    if (std::this_thread::get_id() != statRecord.caller) {
+      statRecord.helped.notify_all();
+    } else if (statRecord.waitForHelper) {
+      statRecord.waitForHelper = false;
+      statRecord.helped.wait_for(lock, std::chrono::seconds(5), [] { return statRecord.threads.size() > 1; });
+    }
+  }
+  return systemPosixCalls().stat(path, info);
+}
+
+// Puts a listing spread and the recording stat in for as long as it lives.
+class SpreadAndRecord {
+ public:
+  SpreadAndRecord(ListingSpread spread, bool waitForHelper) : kept_(listingSpread()) {
+    listingSpread() = spread;
+    std::lock_guard<std::mutex> lock(statRecord.mutex);
+    statRecord.asked.clear();
+    statRecord.threads.clear();
+    statRecord.caller = std::this_thread::get_id();
+    statRecord.waitForHelper = waitForHelper;
+    posixCalls().stat = recordingStat;
+  }
+  ~SpreadAndRecord() {
+    posixCalls() = systemPosixCalls();
+    listingSpread() = kept_;
+  }
+  SpreadAndRecord(const SpreadAndRecord&) = delete;
+  SpreadAndRecord& operator=(const SpreadAndRecord&) = delete;
+
+ private:
+  ListingSpread kept_;
+};
+
+// A directory large enough that its stats are spread over threads lists
+// exactly what one thread lists, under both filters: every kind of entry in
+// turn, each matching name stat'ed once, whichever thread took it.
+TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  constexpr int ENTRIES = 1500;
+  ASSERT_GT(ENTRIES, static_cast<int>(listingSpread().from)) << "the default spread must take this directory";
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("target.txt"), "t"));
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("locked-target.txt"), "t"));
+  ASSERT_EQ(::chmod(dir.pathOf("locked-target.txt").c_str(), 0444), 0);
+  Names plain;
+  Names readOnly;
+  Names stated;  // every matching name without a dot
+  for (int i = 0; i < ENTRIES; ++i) {
+    const std::string n = std::to_string(i);
+    std::string name;
+    switch (i % 9) {
+      case 0:
+        name = "file" + n + ".bin";
+        ASSERT_TRUE(writeFileBytes(dir.pathOf(name), n));
+        plain.push_back(name);
+        break;
+      case 1:
+        name = "Locked" + n + ".bin";
+        ASSERT_TRUE(writeFileBytes(dir.pathOf(name), n));
+        ASSERT_EQ(::chmod(dir.pathOf(name).c_str(), 0444), 0);
+        readOnly.push_back(name);
+        break;
+      case 2:
+        ASSERT_TRUE(writeFileBytes(dir.pathOf("." + n + ".bin"), n));  // hidden: never stat'ed
+        continue;
+      case 3:
+        name = "folder" + n + ".bin";
+        ASSERT_EQ(::mkdir(dir.pathOf(name).c_str(), 0777), 0);
+        break;
+      case 4:
+        name = "PIPE" + n + ".bin";
+        ASSERT_EQ(::mkfifo(dir.pathOf(name).c_str(), 0666), 0);
+        break;
+      case 5:
+        name = "dangling" + n + ".bin";
+        ASSERT_EQ(::symlink("missing", dir.pathOf(name).c_str()), 0);
+        break;
+      case 6:
+        name = "Link" + n + ".bin";
+        ASSERT_EQ(::symlink("target.txt", dir.pathOf(name).c_str()), 0);
+        plain.push_back(name);
+        break;
+      case 7:
+        name = "link-locked" + n + ".bin";
+        ASSERT_EQ(::symlink("locked-target.txt", dir.pathOf(name).c_str()), 0);
+        readOnly.push_back(name);
+        break;
+      case 8:
+        ASSERT_TRUE(writeFileBytes(dir.pathOf("other" + n + ".txt"), n));  // outside the mask
+        continue;
+    }
+    stated.push_back(name);
+  }
+  Names allowed = plain;
+  allowed.insert(allowed.end(), readOnly.begin(), readOnly.end());
+  sortListing(plain);
+  sortListing(allowed);
+  std::sort(stated.begin(), stated.end());
+
+  struct Case {
+    const char* name;
+    ListingSpread spread;
+    bool helped;  // must have stats on more than one thread
+  };
+  const Case cases[] = {
+      {"one thread", {std::numeric_limits<std::size_t>::max(), 1}, false},
+      {"as the processors allow", listingSpread(), false},
+      {"three threads", {0, 3}, true},
+      {"as many threads as may be", {0, 64}, true},
+  };
+  for (const Case& c : cases) {
+    for (const ListFilter filter : {ListFilter::Plain, ListFilter::ReadOnlyAllowed}) {
+      const SpreadAndRecord spread(c.spread, c.helped);
+      EXPECT_EQ(listDirectory(dir.path() + "/*.bin", filter), filter == ListFilter::Plain ? plain : allowed)
+          << c.name;
+      std::lock_guard<std::mutex> lock(statRecord.mutex);
+      Names asked;
+      for (const auto& [name, times] : statRecord.asked) {
+        asked.push_back(name);
+        EXPECT_EQ(times, 1) << c.name << ": " << name;
+      }
+      EXPECT_EQ(asked, stated) << c.name;
+      if (c.helped) {
+        EXPECT_GT(statRecord.threads.size(), 1u) << c.name;
+      } else if (c.spread.threads == 1) {
+        EXPECT_EQ(statRecord.threads.size(), 1u) << c.name;
+      }
+    }
+  }
 }
 
 TEST(FileSystemPosix, TellsHiddenFilesThatAPageWouldEmpty) {

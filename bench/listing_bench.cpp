@@ -1,0 +1,86 @@
+// The POSIX listing of a folder of 100,000 files of 100 bytes ("*.bin"), its
+// stats on one thread and spread over 2, 4 and 8 threads, and as the
+// processors the process may use allow (the program's own choice, shown as
+// threads 0). Wall time, since the work runs on other threads too; the
+// folder is made once in ${TMPDIR:-/tmp} and removed at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "embed/file_system.h"
+#include "embed/posix_calls.h"
+
+namespace {
+
+constexpr int FILES = 100000;
+
+// The folder, made on first use and removed at exit.
+class Folder {
+ public:
+  Folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorrin-listing.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    made_ = path_ = pattern;
+    const std::string bytes(100, 'x');
+    char name[32];
+    for (int i = 0; i < FILES; ++i) {
+      std::snprintf(name, sizeof name, "/f%06d.bin", i);
+      names_.push_back(path_ + name);
+      const int fd = ::open(names_.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) path_.clear();
+      if (fd >= 0) ::close(fd);
+      if (path_.empty()) break;
+    }
+  }
+  ~Folder() {
+    for (const std::string& name : names_) ::unlink(name.c_str());
+    if (!made_.empty()) ::rmdir(made_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string made_;
+  std::string path_;  // empty when the folder could not be filled
+  std::vector<std::string> names_;
+};
+
+const Folder& folder() {
+  static const Folder made;
+  return made;
+}
+
+void listing(benchmark::State& state) {
+  if (folder().path().empty()) {
+    state.SkipWithError("the folder could not be made");
+    return;
+  }
+  const unsigned threads = static_cast<unsigned>(state.range(0));
+  const quorrin::ListingSpread kept = quorrin::listingSpread();
+  if (threads == 1) quorrin::listingSpread() = {std::numeric_limits<std::size_t>::max(), 1};
+  else quorrin::listingSpread().threads = threads;
+  const std::string pattern = folder().path() + "/*.bin";
+  std::size_t listed = 0;
+  for (auto _ : state) {
+    listed = quorrin::listDirectory(pattern, quorrin::ListFilter::Plain).size();
+    benchmark::DoNotOptimize(listed);
+  }
+  quorrin::listingSpread() = kept;
+  if (listed != FILES) state.SkipWithError("the listing missed files");
+  state.SetItemsProcessed(state.iterations() * FILES);
+}
+
+BENCHMARK(listing)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(
+    benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

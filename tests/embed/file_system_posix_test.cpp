@@ -23,7 +23,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -112,15 +111,15 @@ TEST(FileSystemPosix, SortsNamesThatDifferInCaseOrAreNoUtf8) {
             (Names{"_x", "A1", "a2", "ALPHA", "Alpha", "alpha", "B", "b", "Zeta", "\xE4"}));
 }
 
-// A stat that counts the names it is asked about and the threads that ask.
-// The test's own thread waits in its first stat until another thread has
-// asked too (or a few seconds passed), so a spread listing shows its helpers
-// however the threads are scheduled.
+// A stat that counts the names it is asked about, and the stats made on
+// threads other than the test's own. The test's thread waits in its first
+// stat until another thread has made one (or a few seconds passed), so a
+// spread listing shows its helpers however the threads are scheduled.
 struct StatRecord {
   std::mutex mutex;
   std::condition_variable helped;
   std::map<std::string, int> asked;
-  std::set<std::thread::id> threads;
+  int fromHelpers = 0;
   std::thread::id caller;
   bool waitForHelper = false;
 } statRecord;
@@ -130,12 +129,12 @@ int recordingStat(const char* path, struct stat* info) {
     std::unique_lock<std::mutex> lock(statRecord.mutex);
     const std::string name(path);
     ++statRecord.asked[name.substr(name.rfind('/') + 1)];
-    statRecord.threads.insert(std::this_thread::get_id());
     if (std::this_thread::get_id() != statRecord.caller) {
+      ++statRecord.fromHelpers;
       statRecord.helped.notify_all();
     } else if (statRecord.waitForHelper) {
       statRecord.waitForHelper = false;
-      statRecord.helped.wait_for(lock, std::chrono::seconds(5), [] { return statRecord.threads.size() > 1; });
+      statRecord.helped.wait_for(lock, std::chrono::seconds(5), [] { return statRecord.fromHelpers > 0; });
     }
   }
   return systemPosixCalls().stat(path, info);
@@ -148,7 +147,7 @@ class SpreadAndRecord {
     listingSpread() = spread;
     std::lock_guard<std::mutex> lock(statRecord.mutex);
     statRecord.asked.clear();
-    statRecord.threads.clear();
+    statRecord.fromHelpers = 0;
     statRecord.caller = std::this_thread::get_id();
     statRecord.waitForHelper = waitForHelper;
     posixCalls().stat = recordingStat;
@@ -233,7 +232,7 @@ TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
   struct Case {
     const char* name;
     ListingSpread spread;
-    bool helped;  // must have stats on more than one thread
+    bool helped;  // must have stats on threads other than the caller
   };
   const Case cases[] = {
       {"one thread", {std::numeric_limits<std::size_t>::max(), 1}, false},
@@ -254,9 +253,9 @@ TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
       }
       EXPECT_EQ(asked, stated) << c.name;
       if (c.helped) {
-        EXPECT_GT(statRecord.threads.size(), 1u) << c.name;
+        EXPECT_GT(statRecord.fromHelpers, 0) << c.name;
       } else if (c.spread.threads == 1) {
-        EXPECT_EQ(statRecord.threads.size(), 1u) << c.name;
+        EXPECT_EQ(statRecord.fromHelpers, 0) << c.name;
       }
     }
   }

@@ -9,18 +9,21 @@ ScreenTerminal::ScreenTerminal(int columns, int rows)
                 std::vector<Cell>(static_cast<std::size_t>(columns_)));
 }
 
-// The cursor goes down one row; past the bottom the contents scroll up.
+// The cursor goes down one row; past the bottom the contents scroll up. The
+// row is made before the cursor moves, so one that cannot be allocated (the
+// memory cases) leaves the screen as it was, as a real device's would be.
 void ScreenTerminal::newRow() {
-  cursor_.column = 1;
-  ++cursor_.row;
-  if (rows_ > 0 && cursor_.row > rows_) {
+  if (rows_ > 0 && cursor_.row >= rows_) {
+    cells_.emplace_back(static_cast<std::size_t>(columns_));
     cells_.erase(cells_.begin());
-    cells_.emplace_back(static_cast<std::size_t>(columns_));
     cursor_.row = rows_;
+  } else {
+    while (static_cast<int>(cells_.size()) < cursor_.row + 1) {
+      cells_.emplace_back(static_cast<std::size_t>(columns_));
+    }
+    ++cursor_.row;
   }
-  while (static_cast<int>(cells_.size()) < cursor_.row) {
-    cells_.emplace_back(static_cast<std::size_t>(columns_));
-  }
+  cursor_.column = 1;
 }
 
 void ScreenTerminal::writeText(std::string_view bytes) {

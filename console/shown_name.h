@@ -17,5 +17,8 @@ namespace quorrin {
 /// 0x80..0x9F, the 8-bit form of a C1 control). Everything else stays byte
 /// for byte, invalid bytes 0xA0..0xFF included.
 std::string shownName(std::string_view name);
+/// shownName(name) appended to `shown`, for a line built in a buffer that is
+/// kept from one line to the next.
+void appendShownName(std::string& shown, std::string_view name);
 
 }  // namespace quorrin

@@ -22,4 +22,17 @@ struct Glyph {
 /// one character of one column.
 Glyph nextGlyph(std::string_view text, bool utf8);
 
+/// How many bytes at the start of `text` are printable ASCII (0x20..0x7E):
+/// each one is a character of one column that no terminal acts on, in UTF-8
+/// and in any code page alike, so runs of them need no decoding.
+inline std::size_t plainAsciiLength(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text[length]);
+    if (byte < 0x20 || byte > 0x7E) break;
+    ++length;
+  }
+  return length;
+}
+
 }  // namespace quorrin

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_width.h"
 
 namespace quorrin {
 namespace {
@@ -49,6 +53,46 @@ TEST(ShownName, MarksWhatATerminalActsOnAndKeepsTheRest) {
   for (const ShownCase& c : cases) {
     EXPECT_EQ(shownName(c.name), c.shown) << c.what;
   }
+}
+
+// The name taken character by character, as the console decodes it: what the
+// runs of plain ASCII that skip the decoding must give as well.
+std::string decodedOneByOne(std::string_view name) {
+  std::string shown;
+  while (!name.empty()) {
+    const Glyph glyph = nextGlyph(name, true);
+    if (glyph.control) shown += '?';
+    else shown.append(name.substr(0, glyph.length));
+    name.remove_prefix(glyph.length);
+  }
+  return shown;
+}
+
+TEST(ShownName, PlainAsciiRunsGiveWhatDecodingEachCharacterGives) {
+  std::string everyPrintable;
+  for (char c = 0x20; c < 0x7F; ++c) everyPrintable += c;
+  // Pieces on both sides of the plain range and at its edges, each also put
+  // after and before every other, so a run ends and begins at each of them.
+  const std::vector<std::string> pieces = {
+      "photo-001.bin", everyPrintable, " ", "~", std::string(1, '\0'), "\x1f", "\x7f", "\n", "\x1b[31m",
+      "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\x9b", "\xC2\x9B", "\xE2\x80\xAE",
+      "\xE2\x81\xA9", "\xE9", "\xC3", "\xED\xA0\x80", "\xFF",
+  };
+  for (const std::string& first : pieces) {
+    EXPECT_EQ(shownName(first), decodedOneByOne(first)) << first;
+    for (const std::string& second : pieces) {
+      const std::string name = first + second + first;
+      EXPECT_EQ(shownName(name), decodedOneByOne(name)) << name;
+    }
+  }
+  EXPECT_EQ(shownName(everyPrintable), everyPrintable);
+}
+
+TEST(ShownName, AppendsAfterWhatTheLineHoldsAlready) {
+  std::string line = "Processed ";
+  appendShownName(line, "a\x1b" "b.png");
+  appendShownName(line, "");
+  EXPECT_EQ(line, "Processed a?b.png");
 }
 
 }  // namespace

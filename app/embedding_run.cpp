@@ -17,8 +17,7 @@
 namespace quorrin {
 
 void printFileReport(const FileOutcome& outcome) {
-  printText(outcome.processed ? "Processed " : "Unable to process ");
-  printText(shownName(outcome.name), true);
+  printNameLine(outcome.processed ? "Processed " : "Unable to process ", outcome.name);
 }
 
 bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit) {

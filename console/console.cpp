@@ -1,9 +1,11 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
 #include "console/key_decoder.h"
+#include "console/shown_name.h"
 #include "console/text_width.h"
 
 namespace quorrin {
@@ -25,6 +27,9 @@ struct ConsoleState {
   std::deque<std::string> keys;
   bool inputEnded = false;
   int bursts = 0;  // ConsoleBurst guards alive
+  // Kept from call to call, so a line per file allocates nothing.
+  std::string run;   // printText's bytes for the next write
+  std::string line;  // printNameLine's line
 };
 
 ConsoleState state;
@@ -114,15 +119,35 @@ void printText(std::string_view text, bool lineEnd) {
   const bool console = out.isConsole();
   const int width = console ? out.columns() : 0;
   const bool utf8 = out.utf8();
-  std::string run;  // bytes handed over in one write
+  std::string& run = state.run;  // bytes handed over in one write
+  run.clear();
   auto writeRun = [&] {
     if (!run.empty()) out.writeText(run);
     run.clear();
+  };
+  auto rowDone = [&] {
+    writeRun();
+    out.rowFilled();
+    state.column = 1;
+    advanceRow();
   };
 
   bool lineEnded = false;
   std::size_t at = 0;
   while (at < text.size()) {
+    // Printable ASCII goes in runs, a column a byte, up to the end of the row:
+    // nothing in it to replace, and nothing wide to move on early.
+    std::size_t plain = plainAsciiLength(text.substr(at));
+    while (plain > 0) {
+      std::size_t take = plain;
+      if (width > 0) take = std::min(take, static_cast<std::size_t>(std::max(1, width - state.column + 1)));
+      run.append(text.substr(at, take));
+      at += take;
+      plain -= take;
+      state.column += static_cast<int>(take);
+      if (width > 0 && state.column > width) rowDone();
+    }
+    if (at == text.size()) break;
     if (text[at] == '\n') {
       writeRun();
       endLine();
@@ -148,17 +173,19 @@ void printText(std::string_view text, bool lineEnd) {
     }
     run.append(bytes);
     state.column += columns;
-    if (width > 0 && state.column > width) {
-      writeRun();
-      out.rowFilled();
-      state.column = 1;
-      advanceRow();
-    }
+    if (width > 0 && state.column > width) rowDone();
   }
   writeRun();
   if (lineEnd) endLine();
   // The lines of one text go out together.
   if (lineEnd || lineEnded) lineOrRedrawDone();
+}
+
+void printNameLine(std::string_view text, std::string_view name) {
+  std::string& line = state.line;
+  line.assign(text);
+  appendShownName(line, name);
+  printText(line, true);
 }
 
 void printLineEnd() {

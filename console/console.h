@@ -28,6 +28,10 @@ void releaseTerminal();
 /// console other control characters show as "?". In a pipe every byte passes
 /// unchanged: text from outside (a name) goes through shownName first.
 void printText(std::string_view text, bool lineEnd = false);
+/// `text`, then `name` as shownName shows it, then a line end: exactly
+/// printText(text + shownName(name), true), with the line built in a buffer
+/// the console keeps, so a line per file costs no allocation.
+void printNameLine(std::string_view text, std::string_view name);
 /// A line end alone.
 void printLineEnd();
 /// Hands everything printed so far to the device. Output also goes out by

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/shown_name.h"
+#include "console/text_width.h"
 #include "support/screen_terminal.h"
 
 namespace quorrin {
@@ -360,6 +363,86 @@ TEST(Console, TellsTheBackendExactlyWhenARowFills) {
   printText("abcdefgh");
   printText("ij", true);
   EXPECT_EQ(terminal.log, "abcd<FULL>efgh<FULL>ij<LE>");
+}
+
+// Plain ASCII goes to the backend in runs; cut into one call per character,
+// the same text must reach it the same way: the same bytes, the same rows
+// filled at the same places, the cursor in the same cell.
+TEST(Console, TextInOneCallOrACallPerCharacterReachesTheBackendAlike) {
+  const std::string texts[] = {
+      "Processed photo-0001.png",
+      "ab\xC3\xA9" "cdefghij",                      // a two-byte character among ASCII
+      "abc\xE6\x97\xA5" "de\xE6\x9C\xAC" "fg",   // wide ones that do not fit at a row's end
+      "a\x1b[2J\x07z\x7f" "end",                    // controls shown as marks
+      "one\ntwo words\n\nthree",
+      "e\xCC\x81" "abcdefg\xE2\x80\xAE" "hij\xFF",  // a combining mark, an override, a stray byte
+  };
+  for (const int width : {0, 1, 2, 3, 4, 5, 7}) {
+    for (const std::string& text : texts) {
+      for (const int indent : {0, 1, 3}) {
+        RecordingTerminal whole(width);
+        useTerminal(whole);
+        printText(std::string(static_cast<std::size_t>(indent), '.'));
+        printText(text, true);
+        const int row = cursorRow();
+        const int column = cursorColumn();
+
+        RecordingTerminal pieces(width);
+        useTerminal(pieces);
+        printText(std::string(static_cast<std::size_t>(indent), '.'));
+        std::string_view rest = text;
+        while (!rest.empty()) {
+          const std::size_t length = nextGlyph(rest, true).length;
+          printText(rest.substr(0, length));
+          rest.remove_prefix(length);
+        }
+        printLineEnd();
+        const std::string where = "width " + std::to_string(width) + ", indent " + std::to_string(indent) + ": " + text;
+        EXPECT_EQ(whole.log, pieces.log) << where;
+        EXPECT_EQ(row, cursorRow()) << where;
+        EXPECT_EQ(column, cursorColumn()) << where;
+      }
+    }
+  }
+}
+
+// A console window made narrower than the column the cursor is on (Windows
+// consoles can be resized): the next character still goes out and fills the row.
+TEST(Console, TextPastTheLastColumnOfANarrowedWindowFillsTheRow) {
+  struct Narrowing : RecordingTerminal {
+    Narrowing() : RecordingTerminal(8) {}
+    int columns() const override { return narrow ? 4 : 8; }
+    bool narrow = false;
+  } terminal;
+  useTerminal(terminal);
+  printText("abcdef");
+  terminal.narrow = true;
+  printText("xyzuvw", true);
+  EXPECT_EQ(terminal.log, "abcdefx<FULL>yzuv<FULL>w<LE>");
+  EXPECT_EQ(cursorRow(), 4);
+}
+
+// A file's report: the text and the name as shownName shows it, one line,
+// handed over once, on a console and in a pipe.
+TEST(Console, NameLineIsTheTextAndTheShownNameInOneHandover) {
+  struct Counting : RecordingTerminal {
+    using RecordingTerminal::RecordingTerminal;
+    void flush() override { log += "<OUT>"; }
+  };
+  const std::string names[] = {"f000001.bin", "a\x1b]0;x\x07.png", "\xE6\x97\xA5\xE6\x9C\xAC.png", "x\x9b" "2J",
+                               "photo\xE2\x80\xAEgnp.exe", "a\nb", ""};
+  for (const int width : {0, 12}) {
+    for (const std::string& name : names) {
+      Counting line(width);
+      useTerminal(line);
+      printNameLine("Unable to process ", name);
+      Counting reference(width);
+      useTerminal(reference);
+      printText("Unable to process " + shownName(name), true);
+      EXPECT_EQ(line.log, reference.log) << name;
+      EXPECT_EQ(line.log.find("<OUT>"), line.log.size() - 5) << name;
+    }
+  }
 }
 
 class ConsoleKeys : public ::testing::Test {

@@ -93,6 +93,9 @@ ProgressLine::ProgressLine(Clock clock) : clock_(clock ? std::move(clock) : Cloc
 }
 
 void ProgressLine::update(const std::string& name, std::uint64_t done, std::uint64_t total) {
+  // Where the cursor cannot come back (a pipe, a file, TERM=dumb) no line is
+  // ever drawn: nothing to time, no clock to read for every file.
+  if (drawn_ < 0 && !cursorMovable()) return;
   const double now = clock_();
   if (name != name_ || done < lastDone_) {
     if (!name_.empty()) clear();
@@ -135,7 +138,8 @@ void ProgressLine::clear() {
   shownColumns_ = 0;
   name_.clear();
   lastDone_ = 0;
-  idleSince_ = clock_();
+  // The next file is timed from here, where a line can be drawn at all.
+  if (cursorMovable()) idleSince_ = clock_();
 }
 
 }  // namespace quorrin

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "embed/encode_kernels.h"
+#include "embed/encode_pipeline.h"
 #include "embed/file_selection.h"
 #include "embed/file_system.h"
 #include "system/quiet_thread.h"
@@ -105,9 +106,8 @@ bool encodeInPlace(char* text, std::size_t length, int hexMode, const InputFill&
 
 namespace {
 
-// Input per streamed piece, a whole number of 3-byte groups: its text fills
-// one write of the page and stays in cache between the read and the write.
-constexpr std::size_t STREAM_PIECE = IN_PLACE_PIECE;
+constexpr std::size_t STREAM_PIECE = URI_PIECE;
+static_assert(STREAM_PIECE == IN_PLACE_PIECE);
 // Files from this length on are read a piece ahead on a second thread; for
 // smaller ones a thread costs more than the overlap brings.
 constexpr std::size_t READ_AHEAD_FROM = 4 * STREAM_PIECE;
@@ -121,36 +121,75 @@ bool UriStream::fail(ReadStatus status, bool fileSaid) {
   return false;
 }
 
+ReadStatus openForEncoding(InputFile& file, const std::string& name, bool& fileSaid) {
+  fileSaid = false;
+  file.close();
+  if (name.empty() || !listedAsOrdinary(name)) return ReadStatus::CannotOpen;
+  const ReadStatus opened = file.open(name, inputLimit(), true);
+  fileSaid = opened != ReadStatus::Ok;
+  return opened;
+}
+
+std::string failureWords(ReadStatus status, std::string systemWords) {
+  if (!systemWords.empty()) return systemWords;
+  switch (status) {
+    case ReadStatus::Ok: return {};
+    case ReadStatus::Empty: return "Empty file";
+    case ReadStatus::TooLarge: return "File too large";
+    case ReadStatus::ReadFailed: return "File changed while it was read";
+    case ReadStatus::NoMemory: return "Out of memory";
+    case ReadStatus::CannotOpen: break;
+  }
+  return "Not an ordinary file";
+}
+
+std::string uriHead(std::string_view name, int hexMode, MimeTypes mime) {
+  return mimePrefix(name, mime) + (hexMode != 0 ? "," : ";base64,");
+}
+
+UriStream::UriStream() = default;
+UriStream::~UriStream() = default;
+
+bool UriStream::plan(const std::vector<std::string>& names, int hexMode, MimeTypes mime, unsigned workers) {
+  pipeline_.reset();
+  if (workers == 0) return false;
+  try {
+    pipeline_ = std::make_unique<EncodePipeline>();
+    if (!pipeline_->start(names, hexMode, mime, workers)) pipeline_.reset();
+  } catch (const std::bad_alloc&) {
+    pipeline_.reset();
+  }
+  return pipeline_ != nullptr;
+}
+
 int UriStream::open(const std::string& name, int hexMode, MimeTypes mime) {
   inputFailed_ = false;
   failure_ = ReadStatus::Ok;
-  file_.close();
-  if (name.empty()) return fail(ReadStatus::CannotOpen);
+  hexMode_ = hexMode;
+  if (pipeline_) {
+    if (!pipeline_->next(name, current_)) return fail(current_.failure);
+    variable_ = current_.variable;
+    head_ = current_.head;
+    length_ = current_.length;
+    return 1;
+  }
+  bool fileSaid = false;
   try {
-    if (!listedAsOrdinary(name)) return fail(ReadStatus::CannotOpen);
-    const ReadStatus opened = file_.open(name, inputLimit(), true);
-    if (opened != ReadStatus::Ok) return fail(opened, true);
+    const ReadStatus opened = openForEncoding(file_, name, fileSaid);
+    if (opened != ReadStatus::Ok) return fail(opened, fileSaid);
     variable_ = variableNameFor(name);
-    head_ = mimePrefix(name, mime);
-    head_ += hexMode != 0 ? std::string_view(",") : std::string_view(";base64,");
+    head_ = uriHead(name, hexMode, mime);
   } catch (const std::bad_alloc&) {
     return fail(ReadStatus::NoMemory);
   }
-  hexMode_ = hexMode;
+  length_ = file_.length();
   return 1;
 }
 
 std::string UriStream::failureReason() const {
   if (failure_ == ReadStatus::Ok) return {};
-  std::string words = fileSaid_ ? file_.failureReason() : std::string();
-  if (!words.empty()) return words;
-  switch (failure_) {
-    case ReadStatus::Empty: return "Empty file";
-    case ReadStatus::TooLarge: return "File too large";
-    case ReadStatus::ReadFailed: return "File changed while it was read";
-    case ReadStatus::NoMemory: return "Out of memory";
-    default: return "Not an ordinary file";
-  }
+  if (pipeline_) return current_.reason;
+  return failureWords(failure_, fileSaid_ ? file_.failureReason() : std::string());
 }
 
 std::size_t UriStream::textOf(std::size_t count) const {
@@ -160,6 +199,12 @@ std::size_t UriStream::textOf(std::size_t count) const {
 bool UriStream::write(const UriSink& sink, const UriProgress& progress) {
   inputFailed_ = false;
   failure_ = ReadStatus::Ok;
+  if (pipeline_) {
+    if (pipeline_->write(sink, progress, current_)) return true;
+    inputFailed_ = current_.failure != ReadStatus::Ok;
+    failure_ = current_.failure;
+    return false;
+  }
   const std::size_t length = file_.length();
   const std::size_t piece = std::min(length, STREAM_PIECE);
   if (!piece_.resize(textOf(piece))) {

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
@@ -30,11 +32,36 @@ using UriSink = std::function<bool(std::string_view piece)>;
 /// Told, after each piece went to the sink, how many input bytes are in.
 using UriProgress = std::function<void(std::size_t inputDone)>;
 
+class EncodePipeline;
+
+/// One file as the pipeline hands it to the writer: how its opening went
+/// and, after its pieces, how they went.
+struct PlannedFile {
+  ReadStatus failure = ReadStatus::Ok;  ///< Ok while the file is good
+  std::string reason;                   ///< the words for a failure
+  std::string variable;
+  std::string head;  ///< "data:image/png;base64,"
+  std::size_t length = 0;
+};
+
 /// One file's URI, encoded and handed on piece by piece as the file is read,
 /// so that no buffer ever holds a whole URI: the memory is one piece of a few
 /// hundred KiB, kept for the next file of the run.
+///
+/// With `plan`, the files of a whole page are read and encoded ahead on
+/// worker threads, and open and write take them in that order.
 class UriStream {
  public:
+  UriStream();
+  ~UriStream();
+  UriStream(const UriStream&) = delete;
+  UriStream& operator=(const UriStream&) = delete;
+
+  /// Has `workers` threads read and encode `names` ahead, in this order;
+  /// open must then be given the same names in the same order. False (and
+  /// each file read when it is opened, as without plan) when no thread or
+  /// memory could be had, or `workers` is 0.
+  bool plan(const std::vector<std::string>& names, int hexMode, MimeTypes mime, unsigned workers);
   /// Opens the file `name` for encoding (Base64 when `hexMode` is 0,
   /// percent-hex otherwise): 1 when it can be encoded, 0 when it cannot (not
   /// an ordinary file, unreadable, empty, 4 GiB or more); failureReason then
@@ -43,8 +70,8 @@ class UriStream {
   /// The file's variable name, once open.
   const std::string& variableName() const { return variable_; }
   /// The input's length and the whole URI's, once open.
-  std::size_t inputLength() const { return file_.length(); }
-  std::size_t uriLength() const { return head_.size() + textOf(file_.length()); }
+  std::size_t inputLength() const { return length_; }
+  std::size_t uriLength() const { return head_.size() + textOf(length_); }
   /// Hands the whole URI to `sink`, the MIME head first, telling `progress`
   /// (when set) after every piece. False when the file failed or ended early
   /// (inputFailed) or the sink refused a piece; what the sink took so far is
@@ -68,12 +95,28 @@ class UriStream {
   bool inputFailed_ = false;
   ReadStatus failure_ = ReadStatus::Ok;
   bool fileSaid_ = false;  // the file's own words say why
+  std::size_t length_ = 0;
   ByteBuffer piece_;
   ByteBuffer nextPiece_;  // filled by the reading thread while piece_ is written
+  std::unique_ptr<EncodePipeline> pipeline_;
+  PlannedFile current_;
 };
 
-/// The MIME prefix for `name` ("data:image/png", "data:text/html", ...)
-/// under `rule`.
+/// Input bytes per piece of a streamed URI, a whole number of 3-byte groups:
+/// its text fills one write of the page and stays in cache between the read
+/// and the write.
+constexpr std::size_t URI_PIECE = 3 << 17;
+/// Opens `name` for encoding: it must be an ordinary file as a listing
+/// yields it. `fileSaid` tells whether the file's own failureReason says why
+/// it was refused.
+ReadStatus openForEncoding(InputFile& file, const std::string& name, bool& fileSaid);
+/// The words for a file refused or failed with `status`: `systemWords` when
+/// there are any, else a short sentence of the same kind.
+std::string failureWords(ReadStatus status, std::string systemWords);
+/// The URI's head for `name`: its MIME prefix and the separator.
+std::string uriHead(std::string_view name, int hexMode, MimeTypes mime);
+
+/// The MIME prefix for `name` ("data:image/png", "data:text/html", ...).
 std::string mimePrefix(std::string_view name, MimeTypes rule = MimeTypes::Classic);
 /// The MIME type alone ("image/png", "text/html", ...).
 std::string mimeTypeOf(std::string_view name, MimeTypes rule = MimeTypes::Classic);

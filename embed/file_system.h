@@ -57,8 +57,8 @@ class InputFile {
   std::size_t length() const { return length_; }
   /// Reads the next `count` bytes into `destination`, retrying short reads;
   /// ReadFailed when the file failed or ended early. With `last` these must
-  /// be the final bytes of length(): a file that grew fails too, and the file
-  /// is closed.
+  /// be the final bytes of length(): a file that grew, or was changed while
+  /// it was read, fails too, and the file is closed.
   ReadStatus read(char* destination, std::size_t count, bool last);
   /// Closes the file; harmless when it is closed.
   void close();
@@ -72,6 +72,7 @@ class InputFile {
   std::size_t length_ = 0;
   std::size_t done_ = 0;  // bytes read so far
   long error_ = 0;        // the system's code of the last failure, 0 for none
+  std::int64_t changed_ = 0;  // when its bytes last changed, as open saw it (POSIX)
 };
 
 /// What an input of `length` bytes is to the backends: Empty for 0 (or less),

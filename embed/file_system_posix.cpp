@@ -207,6 +207,10 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
 // Never retried: on Linux the descriptor is gone even when close reports EINTR.
 bool closeHandle(int fd) { return sys().close(fd) == 0; }
 
+std::int64_t changeTime(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure) {
@@ -322,6 +326,7 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
 #endif
   handle_ = fd;
   length_ = static_cast<std::size_t>(info.st_size);
+  changed_ = changeTime(info);
   done_ = 0;
   return ReadStatus::Ok;
 }
@@ -352,6 +357,18 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
   }
   done_ += got;
   if (got < count) status = ReadStatus::ReadFailed;
+  if (last && status == ReadStatus::Ok) {
+    // A read that overlaps a truncation can return the full count with part
+    // of it zeroed, and one that overlaps a write returns a mix of both: the
+    // file's size and change time, taken again, tell.
+    struct stat info {};
+    if (sys().fstat(fd, &info) != 0) {
+      error_ = errno;
+      status = ReadStatus::ReadFailed;
+    } else if (static_cast<std::uint64_t>(info.st_size) != length_ || changeTime(info) != changed_) {
+      status = ReadStatus::ReadFailed;
+    }
+  }
   if (last || status != ReadStatus::Ok) close();
   return status;
 }

@@ -1,11 +1,13 @@
 #include "embed/page_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <unordered_set>
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
+#include "system/processor_count.h"
 
 namespace quorrin {
 
@@ -171,6 +173,16 @@ class VariableNames {
   std::unordered_set<std::string> used_;
 };
 
+// Threads reading ahead besides this one, which writes. One processor: this
+// thread does it all. More: up to a few, past which the page's writes are the
+// limit anyway.
+unsigned encodingWorkers(unsigned asked) {
+  constexpr unsigned MOST = 4;
+  const unsigned processors = asked != 0 ? asked : usableProcessors();
+  if (processors <= 1) return 0;
+  return std::min(processors - 1, MOST);
+}
+
 }  // namespace
 
 const PageTexts& pageTexts(PageForm form) {
@@ -238,8 +250,10 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   if (!add(texts.head) || !add(LINE_END) || !sink->flush()) return fail("Write error");
 
   // Each URI goes to the page piece by piece as its file is read; a file
-  // that fails midway has its line taken off the page again.
+  // that fails midway has its line taken off the page again. Where there is
+  // more than one processor, workers read and encode the files ahead.
   UriStream stream;
+  stream.plan(names, hexMode, options.mime, encodingWorkers(options.processors));
   try {
     for (const std::string& name : names) {
       FileOutcome outcome;

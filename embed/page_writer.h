@@ -45,6 +45,10 @@ struct PageOptions {
   bool hex = false;                     ///< percent-hex instead of Base64
   MimeTypes mime = MimeTypes::Classic;  ///< how each URI's type is found
   bool standardOutput = false;          ///< the page goes to standard output, not to a file
+  /// Processors to read, encode and write on: 0 for those this process may
+  /// use; 1 does everything on the calling thread, more has threads read and
+  /// encode ahead of the writes.
+  unsigned processors = 0;
 };
 
 /// What became of one listed file.

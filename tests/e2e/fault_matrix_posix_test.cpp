@@ -10,6 +10,7 @@
 // those cases are skipped.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,44 +201,90 @@ const std::string kBigVictim = [] {
 
 class InputChanges : public FaultMatrix, public ::testing::WithParamInterface<InputChange> {};
 
+// Keeps the children started meanwhile on one processor, where the program
+// reads its files one after another on one thread.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    saved_ = ::sched_getaffinity(0, sizeof previous_, &previous_) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; saved_ && cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &previous_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    applied_ = saved_ && ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneProcessor() {
+    if (applied_) ::sched_setaffinity(0, sizeof previous_, &previous_);
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+  bool applied() const { return applied_; }
+
+ private:
+  cpu_set_t previous_{};
+  bool saved_ = false;
+  bool applied_ = false;
+};
+
+// On one processor the files are opened in page order, so a change made at
+// another file's event comes before the victim is opened. On several, workers
+// open files ahead and the victim may have been read before the change: it is
+// then embedded whole as it was, never cut or padded.
 TEST_P(InputChanges, AreReportedAndLoseNothingElse) {
   const InputChange& c = GetParam();
   if (!FileHook::available()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
-  write("a.txt", "first");
-  const std::string& victimBytes = c.big ? kBigVictim : kVictim;
-  write("b.txt", victimBytes);
-  write("c.txt", "last");
-  // Opened before the hook is armed, so growing the victim needs no open.
-  const int victimFd = ::open(path("b.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  ASSERT_GE(victimFd, 0);
-  FileHook hook;
-  const fs::path victim = path("b.txt");
-  ASSERT_TRUE(
-      hook.arm(c.onVictim ? victim : path("a.txt"), c.on, [&] { c.change(victim, victimFd); }, c.deny, c.atEvent));
+  for (const bool oneProcessor : {true, false}) {
+    SCOPED_TRACE(oneProcessor ? "on one processor" : "on every processor");
+    std::error_code ignored;
+    fs::remove_all(path("b.txt"), ignored);
+    fs::remove(path("page.html"), ignored);
+    write("a.txt", "first");
+    const std::string& victimBytes = c.big ? kBigVictim : kVictim;
+    write("b.txt", victimBytes);
+    write("c.txt", "last");
+    // Opened before the hook is armed, so growing the victim needs no open.
+    const int victimFd = ::open(path("b.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(victimFd, 0);
+    FileHook hook;
+    const fs::path victim = path("b.txt");
+    ASSERT_TRUE(
+        hook.arm(c.onVictim ? victim : path("a.txt"), c.on, [&] { c.change(victim, victimFd); }, c.deny, c.atEvent));
 
-  const int status = run({"-Input", "*.txt", "-Output", "page"});
-  hook.disarm();
-  ::close(victimFd);
-  ASSERT_TRUE(hook.fired()) << c.name << ": the program never reached the hooked event\n" << output_;
+    int status = -1;
+    {
+      std::optional<OneProcessor> pinned;
+      if (oneProcessor) pinned.emplace();
+      status = run({"-Input", "*.txt", "-Output", "page"});
+    }
+    hook.disarm();
+    ::close(victimFd);
+    if (!oneProcessor && !c.onVictim && !hook.fired()) continue;  // the victim was done before a.txt's event
+    ASSERT_TRUE(hook.fired()) << c.name << ": the program never reached the hooked event\n" << output_;
 
-  EXPECT_EQ(status, 0) << output_;
-  const bool processed = c.outcome == Outcome::Either ? reports().find("Processed b.txt") != std::string::npos
-                                                      : c.outcome == Outcome::Processed;
-  const std::string middle = processed ? "Processed b.txt\n" : "Unable to process b.txt\n";
-  EXPECT_EQ(reports(), "Processed a.txt\n" + middle + "Processed c.txt\n") << c.name;
-  EXPECT_EQ(read("a.txt"), "first");
-  EXPECT_EQ(read("c.txt"), "last");
-  const std::string page = read("page.html");
-  if (processed) {
-    // What the file held when it was opened, or holds now: whole either way.
-    const std::string now = fs::is_regular_file(victim) ? read("b.txt") : "";
-    const bool whole = page == kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileBtxt", now) +
-                                   fileLine("jsFileCtxt", "last") + kImageFoot ||
-                       page == kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileBtxt", victimBytes) +
-                                   fileLine("jsFileCtxt", "last") + kImageFoot;
-    EXPECT_TRUE(whole) << c.name << ": page of " << page.size() << " bytes";
-  } else {
-    EXPECT_EQ(page, kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileCtxt", "last") + kImageFoot) << c.name;
+    EXPECT_EQ(status, 0) << output_;
+    const Outcome outcome = !oneProcessor && !c.onVictim ? Outcome::Either : c.outcome;
+    const bool processed = outcome == Outcome::Either ? reports().find("Processed b.txt") != std::string::npos
+                                                      : outcome == Outcome::Processed;
+    const std::string middle = processed ? "Processed b.txt\n" : "Unable to process b.txt\n";
+    EXPECT_EQ(reports(), "Processed a.txt\n" + middle + "Processed c.txt\n") << c.name;
+    EXPECT_EQ(read("a.txt"), "first");
+    EXPECT_EQ(read("c.txt"), "last");
+    const std::string page = read("page.html");
+    if (processed) {
+      // What the file held when it was opened, or holds now: whole either way.
+      const std::string now = fs::is_regular_file(victim) ? read("b.txt") : "";
+      const bool whole = page == kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileBtxt", now) +
+                                     fileLine("jsFileCtxt", "last") + kImageFoot ||
+                         page == kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileBtxt", victimBytes) +
+                                     fileLine("jsFileCtxt", "last") + kImageFoot;
+      EXPECT_TRUE(whole) << c.name << ": page of " << page.size() << " bytes";
+    } else {
+      EXPECT_EQ(page, kImageHead + fileLine("jsFileAtxt", "first") + fileLine("jsFileCtxt", "last") + kImageFoot)
+          << c.name;
+    }
   }
 }
 

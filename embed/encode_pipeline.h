@@ -1,0 +1,68 @@
+#pragma once
+// The files of a page read and encoded ahead on worker threads, piece by
+// piece, and handed to the one writing thread in page order, so that the
+// page's writes never wait on a read or an encoding.
+//
+// The files are dealt out in turn: worker w takes files w, w + n, w + 2n...
+// and reads each one after another, so its pieces come out in page order and
+// the writer, which always needs the earliest of them, can always go on.
+// Memory is flat whatever the sizes and the count: each worker has a ring of
+// text a few pieces long, which small files share, and opens only a bounded
+// number of files ahead of the writer.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "embed/data_uri.h"
+
+namespace quorrin {
+
+class EncodePipeline {
+ public:
+  /// Per worker: the text in flight, in whole pieces; the most pieces in
+  /// flight; the most files opened ahead of the writer.
+  static constexpr std::size_t RING_PIECES = 3;
+  static constexpr std::size_t PIECES = 64;
+  static constexpr std::size_t FILES_AHEAD = 32;
+
+  EncodePipeline();
+  EncodePipeline(const EncodePipeline&) = delete;
+  EncodePipeline& operator=(const EncodePipeline&) = delete;
+  /// Stops the workers and waits for them.
+  ~EncodePipeline();
+
+  /// Starts up to `workers` threads, with every signal blocked, on `names`,
+  /// which must outlive the pipeline. False when not even one could start
+  /// (no thread, no memory); nothing runs then.
+  bool start(const std::vector<std::string>& names, int hexMode, MimeTypes mime, unsigned workers);
+
+  /// The writer's side, one file after another in the order of `names`:
+  /// waits until the next file has been opened and tells how (`file`); false
+  /// when it was refused.
+  bool next(const std::string& name, PlannedFile& file);
+  /// Hands that file's pieces to `sink` in order, its head first. False when
+  /// the file failed (`file.failure` then says how and `file.reason` why;
+  /// the next file may follow) or the sink refused a piece (the page has
+  /// failed: no file follows).
+  bool write(const UriSink& sink, const UriProgress& progress, PlannedFile& file);
+
+ private:
+  struct Worker;
+
+  void run(Worker& worker);
+  std::size_t textOf(std::size_t count) const;
+
+  const std::vector<std::string>* names_ = nullptr;
+  int hexMode_ = 0;
+  MimeTypes mime_ = MimeTypes::Classic;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::size_t current_ = 0;  // the file the writer is on
+};
+
+}  // namespace quorrin

@@ -1,8 +1,12 @@
 #include "embed/encode_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <utility>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
@@ -36,79 +40,168 @@ struct Piece {
 
 }  // namespace
 
-// Everything below `mutex` is shared between the worker and the writer.
+// A worker and the writer share the counts below `mutex` and nothing else
+// unlocked: each side works on its own copies and trades them under the lock
+// only now and then (the worker once per file or piece it hands over, the
+// writer once per batch of files it took), so neither waits on the other's
+// lock file by file.
 struct EncodePipeline::Worker {
   std::size_t id = 0;
   std::thread thread;
 
+  // The worker's own.
+  std::size_t taken = 0;  // files it took
+  std::uint64_t used = 0; // ring text taken, counted over the turns
+  std::size_t made = 0;   // pieces it made
+  std::size_t seenFinished = 0;  // the writer's counts as last seen
+  std::size_t seenConsumed = 0;
+  std::uint64_t seenFreed = 0;
+
+  // The writer's own.
+  std::size_t done = 0;       // files it is done with
+  std::size_t taking = 0;     // pieces it took
+  std::uint64_t emptied = 0;  // ring text it is done with
+  std::size_t seenReady = 0;  // the worker's counts as last seen
+  std::size_t seenMade = 0;
+  std::size_t lastDone = 0;   // its counts as last handed over
+  std::uint64_t lastEmptied = 0;
+
   std::mutex mutex;
-  std::condition_variable ready;  // the writer waits for a record or a piece
+  std::condition_variable ready;  // the writer waits for a file or a piece
   std::condition_variable room;   // the worker waits for room
   bool writerWaits = false;
   bool workerWaits = false;
   bool stop = false;
-
-  Record records[FILES_AHEAD];  // its j-th file in records[j % FILES_AHEAD]
-  std::size_t taken = 0;        // files it took
-  std::size_t finished = 0;     // of those, files the writer is done with
-
-  // The text of its pieces one after another round a buffer a few pieces
-  // long; [freed, used) is in flight.
-  ByteBuffer text;
-  std::uint64_t used = 0;
-  std::uint64_t freed = 0;
-  Piece pieces[PIECES];
-  std::size_t produced = 0;
-  std::size_t consumed = 0;
-
-  char* at(std::uint64_t offset) { return text.data() + offset % text.size(); }
-  // Where a text of `length` bytes goes: never across the buffer's end.
-  std::uint64_t startFor(std::size_t length) const {
-    const std::uint64_t within = used % text.size();
-    return within + length > text.size() ? used + (text.size() - within) : used;
-  }
-  bool roomFor(std::size_t length) const {
-    return produced - consumed < PIECES && startFor(length) + length - freed <= text.size();
-  }
-  // A worker that has to wait sleeps until the writer has taken half of what
-  // it holds, and is woken only then: one wake-up per batch of small files,
-  // not one per file. Whatever it waits for is in flight already, so the
-  // writer, taking it, always gets there. The writer waits for one step only.
-  // Every change is made and every wait predicate read under `mutex`.
+  std::size_t published = 0;      // files whose record is filled in
+  std::size_t produced = 0;       // pieces whose text is in place
+  std::size_t finished = 0;       // files the writer is done with
+  std::size_t consumed = 0;       // pieces the writer is done with
+  std::uint64_t freed = 0;        // ring text the writer is done with
+  // A waiting worker sleeps until the writer is done with half of what it
+  // holds: one wake-up per batch of small files, not one per file. What it
+  // waits for is all handed over, so the writer always gets there.
   enum class Need { Nothing, Record, Room };
   Need need = Need::Nothing;
-  std::size_t needLength = 0;  // the text it needs room for
+  std::size_t needLength = 0;
 
+  // Filled by the worker before it hands them over; read by the writer after.
+  Record records[FILES_AHEAD];  // its j-th file in records[j % FILES_AHEAD]
+  Piece pieces[PIECES];
+  ByteBuffer text;  // the pieces' text one after another round a ring
+
+  char* at(std::uint64_t offset) { return text.data() + offset % text.size(); }
+  // Where a text of `length` bytes goes after `end`: never across the ring's end.
+  std::uint64_t startFor(std::uint64_t end, std::size_t length) const {
+    const std::uint64_t within = end % text.size();
+    return within + length > text.size() ? end + (text.size() - within) : end;
+  }
+  bool roomFor(std::size_t length, std::size_t consumedCount, std::uint64_t freedText) const {
+    return made - consumedCount < PIECES && startFor(used, length) + length - freedText <= text.size();
+  }
+
+  // Under the lock.
   bool workerCanGo() const {
     if (stop) return true;
     switch (need) {
       case Need::Record: return taken - finished <= FILES_AHEAD / 2;
-      case Need::Room:
-        return roomFor(needLength) && produced - consumed <= PIECES / 2;
+      case Need::Room: return roomFor(needLength, consumed, freed) && made - consumed <= PIECES / 2;
       case Need::Nothing: break;
     }
     return true;
   }
-  void waitForWriter(std::unique_lock<std::mutex>& lock, Need what, std::size_t length = 0) {
-    need = what;
-    needLength = length;
-    workerWaits = true;
-    room.wait(lock, [this] { return workerCanGo(); });
-    workerWaits = false;
-    need = Need::Nothing;
-  }
-  template <typename Ready>
-  void waitForWorker(std::unique_lock<std::mutex>& lock, Ready ready) {
-    if (ready()) return;
-    writerWaits = true;
-    this->ready.wait(lock, ready);
-    writerWaits = false;
-  }
-  void tellWriter() {
-    if (writerWaits) ready.notify_one();
-  }
   void tellWorker() {
     if (workerWaits && workerCanGo()) room.notify_one();
+  }
+  void tellWriter() {
+    if (writerWaits && writerCanGo()) ready.notify_one();
+  }
+  // The worker, under the lock: takes in the writer's counts.
+  void see() {
+    seenFinished = finished;
+    seenConsumed = consumed;
+    seenFreed = freed;
+  }
+  // The worker: waits, all it made handed over, until `what` can go on.
+  // False when the pipeline stops.
+  bool waitFor(Need what, std::size_t length = 0) {
+    std::unique_lock<std::mutex> lock(mutex);
+    need = what;
+    needLength = length;
+    if (!workerCanGo()) {
+      workerWaits = true;
+      tellWriter();  // a writer waiting for a batch takes what there is
+      room.wait(lock, [this] { return workerCanGo(); });
+      workerWaits = false;
+    }
+    need = Need::Nothing;
+    see();
+    return !stop;
+  }
+  // The worker, under the lock: hands over files and pieces up to its counts.
+  void handOver(std::size_t files) {
+    std::lock_guard<std::mutex> lock(mutex);
+    published = files;
+    produced = made;
+    see();
+    tellWriter();
+  }
+  // The writer waits for the worker's counts to reach these: all at once
+  // after its batch of files, while `batching`, unless the worker stopped
+  // making them; the pieces of a file one by one.
+  std::size_t wantFiles = 0;
+  std::size_t wantPieces = 0;
+  bool batching = false;
+  bool workerDone = false;
+
+  // Under the lock.
+  bool writerCanGo() const {
+    if (published < wantFiles || produced < wantPieces) return false;
+    if (!batching || workerWaits || workerDone || published >= wantFiles + FILES_BATCH - 1) return true;
+    // A large file's pieces follow one by one anyway.
+    return records[(wantFiles - 1) % FILES_AHEAD].length >= URI_PIECE;
+  }
+  // The writer: hands over what it is done with and takes in the worker's
+  // counts, waiting until they reach `files` and `pieces`. A writer that
+  // waits for files sleeps until a batch of them is there, or the worker
+  // stopped making them, or a moment passed: a file held up in its read must
+  // not hold back the report of those before it.
+  void trade(std::size_t files, std::size_t pieces) {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished = done;
+    consumed = taking;
+    freed = emptied;
+    lastDone = done;
+    lastEmptied = emptied;
+    tellWorker();
+    wantFiles = files;
+    wantPieces = pieces;
+    batching = files > 0;
+    const auto look = [&] {
+      seenReady = published;
+      seenMade = produced;
+      return writerCanGo();
+    };
+    if (!look()) {
+      writerWaits = true;
+      if (batching && !this->ready.wait_for(lock, BATCH_WAIT, look)) {
+        batching = false;
+        this->ready.wait(lock, look);
+      } else if (!batching) {
+        this->ready.wait(lock, look);
+      }
+      writerWaits = false;
+    }
+    wantFiles = 0;
+    wantPieces = 0;
+    batching = false;
+  }
+  static constexpr std::size_t FILES_BATCH = FILES_AHEAD / 4;
+  static constexpr std::chrono::milliseconds BATCH_WAIT{1};
+  // The writer: hands over now and then without waiting, so that a worker
+  // is not kept waiting for room until the writer next needs it.
+  void handBackSometimes() {
+    if (done - lastDone >= FILES_AHEAD / 4 || emptied - lastEmptied >= text.size() / 3)
+      trade(0, 0);
   }
 };
 
@@ -166,144 +259,138 @@ bool EncodePipeline::start(const std::vector<std::string>& names, int hexMode, M
 void EncodePipeline::run(Worker& worker) {
   const std::vector<std::string>& names = *names_;
   const std::size_t step = workers_.size();
-  std::unique_lock<std::mutex> lock(worker.mutex);
   for (std::size_t index = worker.id; index < names.size(); index += step) {
-    if (worker.taken - worker.finished >= FILES_AHEAD) worker.waitForWriter(lock, Worker::Need::Record);
-    if (worker.stop) return;
+    if (worker.taken - worker.seenFinished >= FILES_AHEAD && !worker.waitFor(Worker::Need::Record)) return;
     Record& record = worker.records[worker.taken % FILES_AHEAD];
-    ++worker.taken;
-    record.ready = false;
-    lock.unlock();
+    const std::size_t files = ++worker.taken;
 
     bool fileSaid = false;
     const ReadStatus status = openForEncoding(record.input, names[index], fileSaid);
     const std::size_t length = status == ReadStatus::Ok ? record.input.length() : 0;
-
-    lock.lock();
     record.failure = status;
     record.fileSaid = fileSaid;
     record.length = length;
-    record.ready = true;
-    worker.tellWriter();
-
+    if (length == 0) {
+      worker.handOver(files);
+      continue;
+    }
+    // The record goes over with the file's first piece: a small file is one
+    // hand-over.
     for (std::size_t done = 0; done < length;) {
       const std::size_t count = std::min(URI_PIECE, length - done);
       const bool final = done + count == length;
-      if (!worker.roomFor(textOf(count))) worker.waitForWriter(lock, Worker::Need::Room, textOf(count));
-      if (worker.stop) return;
-      Piece& piece = worker.pieces[worker.produced % PIECES];
-      piece.start = worker.startFor(textOf(count));
-      piece.end = piece.start + textOf(count);
+      const std::size_t textLength = textOf(count);
+      if (!worker.roomFor(textLength, worker.seenConsumed, worker.seenFreed)) {
+        if (!worker.waitFor(Worker::Need::Room, textLength)) return;
+      }
+      Piece& piece = worker.pieces[worker.made % PIECES];
+      piece.start = worker.startFor(worker.used, textLength);
+      piece.end = piece.start + textLength;
       piece.count = count;
       worker.used = piece.end;
-      char* const text = worker.at(piece.start);
-      lock.unlock();
-
       InputFile& input = record.input;
       const auto readPiece = [&input, final](char* into, std::size_t, std::size_t n, bool lastOfPiece) {
         return input.read(into, n, final && lastOfPiece) == ReadStatus::Ok;
       };
-      const bool failed = !encodeInPlace(text, count, hexMode_, readPiece);
-
-      lock.lock();
-      piece.failed = failed;
-      ++worker.produced;
-      worker.tellWriter();
-      if (failed) break;
+      piece.failed = !encodeInPlace(worker.at(piece.start), count, hexMode_, readPiece);
+      ++worker.made;
+      worker.handOver(files);
+      if (piece.failed) break;
       done += count;
     }
   }
+  std::lock_guard<std::mutex> lock(worker.mutex);
+  worker.workerDone = true;
+  worker.tellWriter();
 }
 
 bool EncodePipeline::next(const std::string& name, PlannedFile& file) {
   Worker& worker = *workers_[current_ % workers_.size()];
-  std::unique_lock<std::mutex> lock(worker.mutex);
-  Record& record = worker.records[worker.finished % FILES_AHEAD];
-  worker.waitForWorker(lock, [&] { return worker.taken > worker.finished && record.ready; });
+  worker.handBackSometimes();
+  if (worker.seenReady <= worker.done) worker.trade(worker.done + 1, 0);
+  const Record& record = worker.records[worker.done % FILES_AHEAD];
   file.failure = record.failure;
   file.length = record.length;
   try {
     if (file.failure != ReadStatus::Ok) {
       // Worded before the entry can be taken for another file.
       file.reason = failureWords(file.failure, record.fileSaid ? record.input.failureReason() : std::string());
-      ++worker.finished;
-      ++current_;
-      worker.tellWorker();
+      finish(worker);
       return false;
     }
-    lock.unlock();
     file.reason.clear();
     file.variable = variableNameFor(name);
     file.head = uriHead(name, hexMode_, mime_);
     return true;
   } catch (const std::bad_alloc&) {
-    if (!lock.owns_lock()) lock.lock();
     // The file's pieces still come; they are taken unwritten.
-    std::size_t left = file.failure == ReadStatus::Ok ? file.length : 0;
-    while (left > 0) {
-      worker.waitForWorker(lock, [&] { return worker.produced != worker.consumed; });
-      const Piece& piece = worker.pieces[worker.consumed % PIECES];
-      const bool failed = piece.failed;
-      left -= failed ? left : piece.count;
-      worker.freed = piece.end;
-      ++worker.consumed;
-      worker.tellWorker();
-    }
-    ++worker.finished;
-    ++current_;
-    worker.tellWorker();
+    skip(worker, file.length);
+    finish(worker);
     file.failure = ReadStatus::NoMemory;
     file.reason = "Out of memory";  // fits the string's own room
     return false;
   }
 }
 
+const char* EncodePipeline::take(Worker& worker, std::size_t& count, bool& failed) {
+  if (worker.seenMade <= worker.taking) worker.trade(0, worker.taking + 1);
+  const Piece& piece = worker.pieces[worker.taking % PIECES];
+  count = piece.count;
+  failed = piece.failed;
+  return worker.at(piece.start);
+}
+
+void EncodePipeline::release(Worker& worker) {
+  const Piece& piece = worker.pieces[worker.taking % PIECES];
+  worker.emptied = piece.end;
+  ++worker.taking;
+  worker.handBackSometimes();
+}
+
+void EncodePipeline::skip(Worker& worker, std::size_t length) {
+  for (std::size_t left = length; left > 0;) {
+    std::size_t count = 0;
+    bool failed = false;
+    take(worker, count, failed);
+    release(worker);
+    left = failed ? 0 : left - count;
+  }
+}
+
+void EncodePipeline::finish(Worker& worker) {
+  ++worker.done;
+  ++current_;
+  worker.handBackSometimes();
+}
+
 bool EncodePipeline::write(const UriSink& sink, const UriProgress& progress, PlannedFile& file) {
   Worker& worker = *workers_[current_ % workers_.size()];
-  std::unique_lock<std::mutex> lock(worker.mutex, std::defer_lock);
   const std::size_t length = file.length;
   // A refused piece fails the page: nothing more is taken from the workers.
   if (!sink(file.head)) return false;
   bool failed = false;
   for (std::size_t done = 0; done < length && !failed;) {
-    lock.lock();
-    worker.waitForWorker(lock, [&] { return worker.produced != worker.consumed; });
-    const Piece& piece = worker.pieces[worker.consumed % PIECES];
-    const char* const text = worker.at(piece.start);
-    const std::size_t count = piece.count;
-    const std::uint64_t end = piece.end;
-    failed = piece.failed;
-    lock.unlock();
-
+    std::size_t count = 0;
+    const char* const text = take(worker, count, failed);
     if (!failed && !sink(std::string_view(text, textOf(count)))) return false;
     done += count;
-
-    lock.lock();
-    worker.freed = end;
-    ++worker.consumed;
-    worker.tellWorker();
-    lock.unlock();
+    release(worker);
     if (!failed && progress) progress(done);
   }
-  std::string system;
-  lock.lock();
   if (failed) {
+    std::string system;
     try {
       // Worded before the entry can be taken for another file.
-      system = worker.records[worker.finished % FILES_AHEAD].input.failureReason();
+      system = worker.records[worker.done % FILES_AHEAD].input.failureReason();
     } catch (const std::bad_alloc&) {
       system.clear();
     }
-  }
-  ++worker.finished;
-  ++current_;
-  worker.tellWorker();
-  lock.unlock();
-  if (failed) {
+    finish(worker);
     file.failure = ReadStatus::ReadFailed;
     file.reason = failureWords(ReadStatus::ReadFailed, std::move(system));
     return false;
   }
+  finish(worker);
   return true;
 }
 

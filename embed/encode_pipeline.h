@@ -56,6 +56,11 @@ class EncodePipeline {
   struct Worker;
 
   void run(Worker& worker);
+  // The writer's steps on the worker that holds the current file.
+  const char* take(Worker& worker, std::size_t& count, bool& failed);
+  void release(Worker& worker);
+  void skip(Worker& worker, std::size_t length);
+  void finish(Worker& worker);
   std::size_t textOf(std::size_t count) const;
 
   const std::vector<std::string>* names_ = nullptr;

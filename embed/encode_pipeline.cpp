@@ -31,14 +31,15 @@ struct Record {
   std::size_t length = 0;
 };
 
-struct Piece {
+
+}  // namespace
+
+struct EncodePipeline::Piece {
   std::uint64_t start = 0;  // where its text lies, counted over the ring's turns
   std::uint64_t end = 0;
   std::size_t count = 0;    // input bytes
   bool failed = false;
 };
-
-}  // namespace
 
 // A worker and the writer share the counts below `mutex` and nothing else
 // unlocked: each side works on its own copies and trades them under the lock
@@ -52,7 +53,8 @@ struct EncodePipeline::Worker {
   // The worker's own.
   std::size_t taken = 0;  // files it took
   std::uint64_t used = 0; // ring text taken, counted over the turns
-  std::size_t made = 0;   // pieces it made
+  std::size_t allocated = 0;  // pieces it gave room in the ring
+  std::size_t made = 0;       // of those, pieces it made
   std::size_t seenFinished = 0;  // the writer's counts as last seen
   std::size_t seenConsumed = 0;
   std::uint64_t seenFreed = 0;
@@ -96,7 +98,7 @@ struct EncodePipeline::Worker {
     return within + length > text.size() ? end + (text.size() - within) : end;
   }
   bool roomFor(std::size_t length, std::size_t consumedCount, std::uint64_t freedText) const {
-    return made - consumedCount < PIECES && startFor(used, length) + length - freedText <= text.size();
+    return allocated - consumedCount < PIECES && startFor(used, length) + length - freedText <= text.size();
   }
 
   // Under the lock.
@@ -104,7 +106,7 @@ struct EncodePipeline::Worker {
     if (stop) return true;
     switch (need) {
       case Need::Record: return taken - finished <= FILES_AHEAD / 2;
-      case Need::Room: return roomFor(needLength, consumed, freed) && made - consumed <= PIECES / 2;
+      case Need::Room: return roomFor(needLength, consumed, freed) && allocated - consumed <= PIECES / 2;
       case Need::Nothing: break;
     }
     return true;
@@ -256,6 +258,160 @@ bool EncodePipeline::start(const std::vector<std::string>& names, int hexMode, M
   return false;
 }
 
+namespace {
+
+// Reads a large file's pieces on a thread of its own, one piece ahead of the
+// worker that encodes them, so that the copy out of the page cache and the
+// encoding overlap.
+class PieceReader {
+ public:
+  explicit PieceReader(InputFile& input) : input_(input) {}
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+  ~PieceReader() { stop(); }
+
+  bool start() {
+    return startQuietThread(thread_, [this] { run(); });
+  }
+  /// The next piece: `count` bytes into `into`; `last` for the file's last.
+  void post(char* into, std::size_t count, bool last) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Job& job = jobs_[posted_ % 2];
+    job.into = into;
+    job.count = count;
+    job.last = last;
+    ++posted_;
+    changed_.notify_all();
+  }
+  /// Waits for the `index`-th posted piece: false when it could not be read.
+  bool wait(std::size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return read_ > index || failed_; });
+    return read_ > index;
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  struct Job {
+    char* into = nullptr;
+    std::size_t count = 0;
+    bool last = false;
+  };
+
+  void run() {
+    for (std::size_t index = 0;; ++index) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || posted_ > index; });
+        if (stop_) return;
+        job = jobs_[index % 2];
+      }
+      const bool ok = input_.read(job.into, job.count, job.last) == ReadStatus::Ok;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!ok) failed_ = true;
+      else read_ = index + 1;
+      changed_.notify_all();
+      if (!ok || job.last) return;
+    }
+  }
+
+  InputFile& input_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Job jobs_[2];  // at most two posted and not read
+  std::size_t posted_ = 0;
+  std::size_t read_ = 0;
+  bool failed_ = false;
+  bool stop_ = false;
+};
+
+// Files from this length on get a reading thread; for smaller ones a thread
+// costs more than the overlap brings.
+constexpr std::size_t READ_AHEAD_FROM = 4 * URI_PIECE;
+
+}  // namespace
+
+EncodePipeline::Piece* EncodePipeline::allocate(Worker& worker, std::size_t count) {
+  const std::size_t textLength = textOf(count);
+  if (!worker.roomFor(textLength, worker.seenConsumed, worker.seenFreed) &&
+      !worker.waitFor(Worker::Need::Room, textLength))
+    return nullptr;
+  Piece& piece = worker.pieces[worker.allocated % PIECES];
+  piece.start = worker.startFor(worker.used, textLength);
+  piece.end = piece.start + textLength;
+  piece.count = count;
+  piece.failed = false;
+  worker.used = piece.end;
+  ++worker.allocated;
+  return &piece;
+}
+
+bool EncodePipeline::produce(Worker& worker, InputFile& input, std::size_t files) {
+  const std::size_t length = input.length();
+  for (std::size_t done = 0; done < length;) {
+    const std::size_t count = std::min(URI_PIECE, length - done);
+    const bool final = done + count == length;
+    Piece* const piece = allocate(worker, count);
+    if (piece == nullptr) return false;
+    const auto readPiece = [&input, final](char* into, std::size_t, std::size_t n, bool lastOfPiece) {
+      return input.read(into, n, final && lastOfPiece) == ReadStatus::Ok;
+    };
+    piece->failed = !encodeInPlace(worker.at(piece->start), count, hexMode_, readPiece);
+    ++worker.made;
+    worker.handOver(files);
+    if (piece->failed) break;
+    done += count;
+  }
+  return true;
+}
+
+bool EncodePipeline::produceReadingAhead(Worker& worker, InputFile& input, std::size_t files, bool& started) {
+  const std::size_t length = input.length();
+  const std::size_t pieces = (length + URI_PIECE - 1) / URI_PIECE;
+  const auto countOf = [&](std::size_t i) { return std::min(URI_PIECE, length - i * URI_PIECE); };
+  // The input goes to the back of its piece's text, where it is encoded in place.
+  const auto post = [&](PieceReader& reader, const Piece& piece, std::size_t i) {
+    reader.post(worker.at(piece.start) + textOf(piece.count) - piece.count, piece.count, i + 1 == pieces);
+  };
+  PieceReader reader(input);
+  started = reader.start();
+  if (!started) return true;
+  Piece* current = allocate(worker, countOf(0));
+  if (current == nullptr) return false;
+  post(reader, *current, 0);
+  const auto alreadyThere = [](char*, std::size_t, std::size_t, bool) { return true; };
+  for (std::size_t i = 0; i < pieces; ++i) {
+    Piece* following = nullptr;
+    if (i + 1 < pieces) {
+      following = allocate(worker, countOf(i + 1));
+      if (following == nullptr) return false;
+      post(reader, *following, i + 1);
+    }
+    const bool read = reader.wait(i);
+    if (read) encodeInPlace(worker.at(current->start), current->count, hexMode_, alreadyThere);
+    current->failed = !read;
+    if (!read && following != nullptr) {
+      // Room given to a piece that never comes is given back.
+      --worker.allocated;
+      worker.used = current->end;
+    }
+    ++worker.made;
+    worker.handOver(files);
+    if (!read) break;
+    current = following;
+  }
+  return true;
+}
+
 void EncodePipeline::run(Worker& worker) {
   const std::vector<std::string>& names = *names_;
   const std::size_t step = workers_.size();
@@ -276,28 +432,12 @@ void EncodePipeline::run(Worker& worker) {
     }
     // The record goes over with the file's first piece: a small file is one
     // hand-over.
-    for (std::size_t done = 0; done < length;) {
-      const std::size_t count = std::min(URI_PIECE, length - done);
-      const bool final = done + count == length;
-      const std::size_t textLength = textOf(count);
-      if (!worker.roomFor(textLength, worker.seenConsumed, worker.seenFreed)) {
-        if (!worker.waitFor(Worker::Need::Room, textLength)) return;
-      }
-      Piece& piece = worker.pieces[worker.made % PIECES];
-      piece.start = worker.startFor(worker.used, textLength);
-      piece.end = piece.start + textLength;
-      piece.count = count;
-      worker.used = piece.end;
-      InputFile& input = record.input;
-      const auto readPiece = [&input, final](char* into, std::size_t, std::size_t n, bool lastOfPiece) {
-        return input.read(into, n, final && lastOfPiece) == ReadStatus::Ok;
-      };
-      piece.failed = !encodeInPlace(worker.at(piece.start), count, hexMode_, readPiece);
-      ++worker.made;
-      worker.handOver(files);
-      if (piece.failed) break;
-      done += count;
+    bool started = false;
+    if (length >= READ_AHEAD_FROM) {
+      if (!produceReadingAhead(worker, record.input, files, started)) return;
+      if (started) continue;
     }
+    if (!produce(worker, record.input, files)) return;
   }
   std::lock_guard<std::mutex> lock(worker.mutex);
   worker.workerDone = true;

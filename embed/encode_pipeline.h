@@ -54,8 +54,16 @@ class EncodePipeline {
 
  private:
   struct Worker;
+  struct Piece;
 
   void run(Worker& worker);
+  // The worker's steps: room in its ring for a piece of `count` input bytes
+  // (null when the pipeline stops); a file's pieces, read on this thread or
+  // on a second one (`started` tells whether it ran). False when the
+  // pipeline stops.
+  Piece* allocate(Worker& worker, std::size_t count);
+  bool produce(Worker& worker, InputFile& input, std::size_t files);
+  bool produceReadingAhead(Worker& worker, InputFile& input, std::size_t files, bool& started);
   // The writer's steps on the worker that holds the current file.
   const char* take(Worker& worker, std::size_t& count, bool& failed);
   void release(Worker& worker);

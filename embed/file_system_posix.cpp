@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -31,6 +30,7 @@
 #include "embed/file_system.h"
 #include "embed/listing_order.h"
 #include "embed/posix_calls.h"
+#include "system/processor_count.h"
 #include "system/quiet_thread.h"
 #include "system/retry.h"
 #include "system/termination.h"
@@ -106,14 +106,6 @@ constexpr unsigned MOST_LISTING_THREADS = 8;
 // Names a thread takes at a time: few enough that the threads finish
 // together, many enough that taking them costs nothing beside their stats.
 constexpr std::size_t LISTING_BLOCK = 128;
-
-unsigned usableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? static_cast<unsigned>(count) : 1u;
-}
 
 // kinds[i] = classify(prefix + names[i]) for every name. Many names have
 // their stats spread over threads, each taking blocks of names in turn; a

@@ -88,6 +88,9 @@ Glyph nextGlyph(std::string_view text, bool utf8) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return Glyph{length, 1, true};
   // The bidirectional overrides and isolates reorder what follows them.
   if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return Glyph{length, 1, true};
+  // Latin-1 and the Latin extensions, below the first mark and the first wide
+  // block: the ranges need not be searched.
+  if (c < 0x0300) return Glyph{length, 1, false};
   if (inRanges(ZERO_WIDTH, c)) return Glyph{length, 0, false};
   return Glyph{length, inRanges(WIDE, c) ? 2 : 1, false};
 }

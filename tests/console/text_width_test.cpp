@@ -28,6 +28,8 @@ TEST(TextWidth, MeasuresTheFirstCharacter) {
       {"\xEA\xB0\x80", true, 3, 2, false}, // Hangul
       {"\xEF\xBC\xA1", true, 3, 2, false}, // fullwidth A
       {"\xF0\x9F\x98\x80", true, 4, 2, false},  // emoji
+      {"\xCB\xBF", true, 2, 1, false},     // U+02FF, the last before the combining marks
+      {"\xCC\x80", true, 2, 0, false},     // U+0300, the first of them
       {"\xCC\x81", true, 2, 0, false},     // combining acute
       {"\xE2\x80\x8B", true, 3, 0, false}, // zero-width space
       // Invalid: one column per byte, as the replacement mark.

@@ -26,10 +26,11 @@ namespace quorrin {
 class EncodePipeline {
  public:
   /// Per worker: the text in flight, in whole pieces; the most pieces in
-  /// flight; the most files opened ahead of the writer.
+  /// flight; the most files read ahead of the writer (a quarter of them is
+  /// the batch a worker is woken for).
   static constexpr std::size_t RING_PIECES = 3;
-  static constexpr std::size_t PIECES = 64;
-  static constexpr std::size_t FILES_AHEAD = 32;
+  static constexpr std::size_t PIECES = 256;
+  static constexpr std::size_t FILES_AHEAD = 128;
 
   EncodePipeline();
   EncodePipeline(const EncodePipeline&) = delete;

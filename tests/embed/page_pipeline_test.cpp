@@ -64,9 +64,9 @@ TEST_F(PagePipeline, EveryProcessorCountWritesThePageOfOneThread) {
     ASSERT_TRUE(writeFileBytes(name, bytesOf(length, static_cast<unsigned>(names.size()))));
     names.push_back(name);
   };
-  // Far more small files than the workers hold ahead, empty ones among them,
+  // Far more small files than four workers hold ahead, empty ones among them,
   // and twin variable names for the JavaScript form.
-  for (unsigned i = 0; i < 300; ++i) add("s" + std::to_string(i) + (i % 3 == 0 ? ".png" : ".txt"), i % 17 == 0 ? 0 : i * 37 % 5000);
+  for (unsigned i = 0; i < 1200; ++i) add("s" + std::to_string(i) + (i % 3 == 0 ? ".png" : ".txt"), i % 17 == 0 ? 0 : i * 37 % 5000);
   add("S1.png", 10);
   add("s_1.png", 11);
   // Lengths at the piece's edges and at the read-ahead size of four pieces.

@@ -421,7 +421,14 @@ void EncodePipeline::run(Worker& worker) {
     const std::size_t files = ++worker.taken;
 
     bool fileSaid = false;
-    const ReadStatus status = openForEncoding(record.input, names[index], fileSaid);
+    ReadStatus status = ReadStatus::NoMemory;
+    try {
+      status = openForEncoding(record.input, names[index], fileSaid);
+    } catch (const std::bad_alloc&) {
+      // Only a name with wildcards in it asks for memory here: its listing.
+      record.input.close();
+      fileSaid = false;
+    }
     const std::size_t length = status == ReadStatus::Ok ? record.input.length() : 0;
     record.failure = status;
     record.fileSaid = fileSaid;

@@ -26,8 +26,8 @@ namespace quorrin {
 class EncodePipeline {
  public:
   /// Per worker: the text in flight, in whole pieces; the most pieces in
-  /// flight; the most files read ahead of the writer (a quarter of them is
-  /// the batch a worker is woken for).
+  /// flight; the most files read ahead of the writer (a worker that waits
+  /// is woken once half of them are free).
   static constexpr std::size_t RING_PIECES = 3;
   static constexpr std::size_t PIECES = 256;
   static constexpr std::size_t FILES_AHEAD = 128;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
-#include <utility>
-
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
@@ -16,21 +16,19 @@ namespace quorrin {
 
 namespace {
 
-// One file a worker took. The worker fills it without the lock and sets
-// `ready` under it; the writer reads it only after that, and the entry is
-// taken again only once the writer is done with the file.
+// One file a worker took. The worker fills it in and then hands it over by
+// its count; the writer reads it only after that, and the entry is taken
+// again only once the writer has handed back that it is done with the file.
 //
 // Workers allocate nothing: their memory is made up front, and the writer
 // words what they found. (A thread that allocates gets an arena of its own
 // from the C library: address space that a tight limit may not have.)
 struct Record {
-  bool ready = false;
   InputFile input;  // closed by the time the writer reads its words
   ReadStatus failure = ReadStatus::Ok;
   bool fileSaid = false;
   std::size_t length = 0;
 };
-
 
 }  // namespace
 

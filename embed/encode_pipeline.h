@@ -10,13 +10,10 @@
 // text a few pieces long, which small files share, and opens only a bounded
 // number of files ahead of the writer.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "embed/data_uri.h"

@@ -74,8 +74,9 @@ class FileSizeLimit {
 
 TEST_F(PageWriterPosix, AWriteFailingMidwayStopsAtOnce) {
   ASSERT_TRUE(writeFileBytes("a.png", "a"));
-  // Large enough to go to the file at once rather than with a later batch.
-  ASSERT_TRUE(writeFileBytes("b.png", std::string(100000, 'b')));
+  // Large enough to go to the file at once rather than with a later batch:
+  // its first piece of text is a whole write.
+  ASSERT_TRUE(writeFileBytes("b.png", std::string(400000, 'b')));
   ASSERT_TRUE(writeFileBytes("c.png", "c"));
   PageStatus status = PageStatus::Written;
   std::string reason;

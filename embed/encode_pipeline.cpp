@@ -138,12 +138,14 @@ struct EncodePipeline::Worker {
     return !stop;
   }
   // The worker, under the lock: hands over files and pieces up to its counts.
-  void handOver(std::size_t files) {
+  // False when the pipeline stops.
+  bool handOver(std::size_t files) {
     std::lock_guard<std::mutex> lock(mutex);
     published = files;
     produced = made;
     see();
     tellWriter();
+    return !stop;
   }
   // The writer waits for the worker's counts to reach these: all at once
   // after its batch of files, while `batching`, unless the worker stopped
@@ -365,7 +367,7 @@ bool EncodePipeline::produce(Worker& worker, InputFile& input, std::size_t files
     };
     piece->failed = !encodeInPlace(worker.at(piece->start), count, hexMode_, readPiece);
     ++worker.made;
-    worker.handOver(files);
+    if (!worker.handOver(files)) return false;
     if (piece->failed) break;
     done += count;
   }
@@ -403,7 +405,7 @@ bool EncodePipeline::produceReadingAhead(Worker& worker, InputFile& input, std::
       worker.used = current->end;
     }
     ++worker.made;
-    worker.handOver(files);
+    if (!worker.handOver(files)) return false;
     if (!read) break;
     current = following;
   }
@@ -432,7 +434,7 @@ void EncodePipeline::run(Worker& worker) {
     record.fileSaid = fileSaid;
     record.length = length;
     if (length == 0) {
-      worker.handOver(files);
+      if (!worker.handOver(files)) return;
       continue;
     }
     // The record goes over with the file's first piece: a small file is one

@@ -1,0 +1,183 @@
+// The pipeline under injected read failures, files changed while they were
+// read, random delays on every thread and page writes that fail: whatever
+// the processor count, the page, the reports and the status are those of
+// one thread.
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "embed/page_writer.h"
+#include "embed/posix_calls.h"
+#include "support/console_in_temp_dir.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::readFileBytes;
+using testing::writeFileBytes;
+
+constexpr std::size_t PIECE = 3 << 17;
+
+std::atomic<bool> delays{false};
+std::atomic<long long> writeBudget{-1};  // bytes the page may take; -1 for any
+
+// Now and then a pause of up to 0.4 ms, so that the threads meet in ever
+// other orders.
+void maybeSleep() {
+  if (!delays) return;
+  thread_local std::minstd_rand rng(std::random_device{}());
+  if (rng() % 6 == 0) ::usleep(rng() % 400);
+}
+
+// A file whose length is 3 modulo 7 fails with EIO in the read that crosses
+// its middle.
+ssize_t faultyReadv(int fd, const iovec* parts, int count) {
+  maybeSleep();
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    const off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    const off_t size = info.st_size;
+    if (size % 7 == 3 && pos <= size / 2 && pos + static_cast<off_t>(parts[0].iov_len) > size / 2) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return ::readv(fd, parts, count);
+}
+
+// A file whose length is 5 modulo 11 seems changed once it is read to its end.
+int faultyFstat(int fd, struct stat* info) {
+  const int r = ::fstat(fd, info);
+  if (r == 0 && S_ISREG(info->st_mode) && info->st_size % 11 == 5 && info->st_size > 0 &&
+      ::lseek(fd, 0, SEEK_CUR) == info->st_size)
+    info->st_mtim.tv_nsec = (info->st_mtim.tv_nsec + 1) % 1000000000;
+  return r;
+}
+
+// The page takes `writeBudget` bytes, then the disk is full.
+ssize_t faultyWrite(int fd, const void* bytes, size_t count) {
+  maybeSleep();
+  long long budget = writeBudget.load();
+  if (budget >= 0) {
+    if (static_cast<long long>(count) > budget) {
+      errno = ENOSPC;
+      writeBudget = 0;
+      return -1;
+    }
+    writeBudget = budget - static_cast<long long>(count);
+  }
+  return ::write(fd, bytes, count);
+}
+
+struct Written {
+  PageStatus status = PageStatus::CannotCreate;
+  std::string page;
+  std::vector<std::string> reports;
+};
+
+Written writeWith(const std::vector<std::string>& names, PageOptions options, unsigned processors, long long budget) {
+  options.processors = processors;
+  writeBudget = budget;
+  Written out;
+  out.status = writePage(
+      "page.html", names, options,
+      [&](const FileOutcome& o) {
+        out.reports.push_back(o.name + "|" + (o.processed ? "1" : "0") + "|" + std::to_string(o.inputBytes) + "|" +
+                              std::to_string(o.uriBytes) + "|" + o.variable + "|" + o.reason);
+      },
+      nullptr, nullptr);
+  writeBudget = -1;
+  if (std::filesystem::exists("page.html")) out.page = readFileBytes("page.html");
+  std::filesystem::remove("page.html");
+  return out;
+}
+
+std::string bytesOf(std::size_t length, unsigned seed) {
+  std::string bytes(length, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+class PagePipelineFaults : public testing::ConsoleInTempDir<> {
+ protected:
+  void SetUp() override {
+    ConsoleInTempDir::SetUp();
+    posixCalls().readv = faultyReadv;
+    posixCalls().fstat = faultyFstat;
+    posixCalls().write = faultyWrite;
+    const auto add = [&](const std::string& name, std::size_t length) {
+      ASSERT_TRUE(writeFileBytes(name, bytesOf(length, static_cast<unsigned>(names.size()))));
+      names.push_back(name);
+    };
+    for (unsigned i = 0; i < 400; ++i) add("s" + std::to_string(i) + ".png", i % 13 == 0 ? 0 : 1 + i * 53 % 9000);
+    for (const std::size_t length : {PIECE * 4 + 3, PIECE * 5 + 5, PIECE * 6 + 4, PIECE * 2 + 3, PIECE * 4 + 16,
+                                     PIECE * 7 + 1, PIECE - 3, PIECE * 4 + 12})
+      add("big" + std::to_string(length) + ".bin", length);
+    for (unsigned i = 0; i < 200; ++i) add("t" + std::to_string(i) + ".gif", 1 + i * 91 % 4000);
+  }
+  void TearDown() override {
+    posixCalls() = systemPosixCalls();
+    delays = false;
+  }
+  std::vector<std::string> names;
+};
+
+TEST_F(PagePipelineFaults, FailuresAndDelaysGiveThePageOfOneThread) {
+  for (const bool hex : {false, true}) {
+    const PageOptions options{PageForm::JavaScript, hex};
+    const Written one = writeWith(names, options, 1, -1);
+    ASSERT_EQ(one.status, PageStatus::Written);
+    // Every kind of failure is in the page's reports.
+    const auto count = [&](const std::string& reason) {
+      std::size_t n = 0;
+      for (const auto& r : one.reports) n += r.size() >= reason.size() && r.compare(r.size() - reason.size(), reason.size(), reason) == 0;
+      return n;
+    };
+    EXPECT_GT(count("|Input/output error"), 0u);
+    EXPECT_GT(count("|File changed while it was read"), 0u);
+    EXPECT_GT(count("|Empty file"), 0u);
+    delays = true;
+    for (int round = 0; round < 2; ++round)
+      for (const unsigned processors : {2u, 3u, 5u}) {
+        SCOPED_TRACE("hex " + std::to_string(hex) + " processors " + std::to_string(processors));
+        const Written many = writeWith(names, options, processors, -1);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.reports, one.reports);
+        EXPECT_TRUE(many.page == one.page);
+      }
+    delays = false;
+  }
+}
+
+TEST_F(PagePipelineFaults, AFailingPageEndsAtTheSameFileOnEveryProcessorCount) {
+  const PageOptions options{PageForm::Images, false};
+  for (const long long budget : {0LL, 100LL, 600000LL, 3000000LL, 9000000LL}) {
+    const Written one = writeWith(names, options, 1, budget);
+    delays = true;
+    for (const unsigned processors : {2u, 5u}) {
+      SCOPED_TRACE("budget " + std::to_string(budget) + " processors " + std::to_string(processors));
+      const Written many = writeWith(names, options, processors, budget);
+      EXPECT_EQ(many.status, one.status);
+      EXPECT_EQ(many.reports, one.reports);
+    }
+    delays = false;
+  }
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -1,18 +1,15 @@
 #include "embed/data_uri.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "embed/encode_kernels.h"
 #include "embed/encode_pipeline.h"
 #include "embed/file_selection.h"
 #include "embed/file_system.h"
-#include "system/quiet_thread.h"
+#include "embed/piece_reader.h"
 #include "text/ascii_case.h"
 
 namespace quorrin {
@@ -108,9 +105,6 @@ namespace {
 
 constexpr std::size_t STREAM_PIECE = URI_PIECE;
 static_assert(STREAM_PIECE == IN_PLACE_PIECE);
-// Files from this length on are read a piece ahead on a second thread; for
-// smaller ones a thread costs more than the overlap brings.
-constexpr std::size_t READ_AHEAD_FROM = 4 * STREAM_PIECE;
 
 }  // namespace
 
@@ -215,7 +209,7 @@ bool UriStream::write(const UriSink& sink, const UriProgress& progress) {
     file_.close();
     return false;
   }
-  if (length >= READ_AHEAD_FROM) {
+  if (length >= URI_READ_AHEAD_FROM) {
     bool started = false;
     const bool written = writeReadingAhead(sink, progress, piece, started);
     if (started) return written;
@@ -251,66 +245,33 @@ bool UriStream::writeReadingAhead(const UriSink& sink, const UriProgress& progre
   const std::size_t pieces = (length + piece - 1) / piece;
   char* const buffers[2] = {piece_.data(), nextPiece_.data()};
   const auto countOf = [&](std::size_t i) { return std::min(piece, length - i * piece); };
+  // Piece i's input goes to the back of its text, in buffer i % 2.
+  const auto inputOf = [&](std::size_t i) { return buffers[i % 2] + textOf(countOf(i)) - countOf(i); };
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t read = 0;      // pieces read so far
-  std::size_t written = 0;   // pieces handed to the sink so far
-  bool readFailed = false;
-  bool stop = false;
-
-  std::thread reader;
-  started = startQuietThread(reader, [&] {
-    for (std::size_t i = 0; i < pieces; ++i) {
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        // Buffer i % 2 is free once piece i - 2 has been written.
-        changed.wait(lock, [&] { return stop || i < written + 2; });
-        if (stop) return;
-      }
-      const std::size_t count = countOf(i);
-      char* const into = buffers[i % 2] + textOf(count) - count;
-      const bool ok = file_.read(into, count, i + 1 == pieces) == ReadStatus::Ok;
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!ok) {
-        readFailed = true;
-        changed.notify_all();
-        return;
-      }
-      read = i + 1;
-      changed.notify_all();
-    }
-  });
+  PieceReader reader(file_);
+  started = reader.start();
   if (!started) return false;
-
+  reader.post(inputOf(0), countOf(0), pieces == 1);
   // The piece's bytes are in place already: the in-place encoder has nothing
   // left to fetch.
   const auto alreadyThere = [](char*, std::size_t, std::size_t, bool) { return true; };
   bool ok = true;
   for (std::size_t i = 0; i < pieces && ok; ++i) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return readFailed || read > i; });
-      if (read <= i) {
-        inputFailed_ = true;
-        failure_ = ReadStatus::ReadFailed;
-        fileSaid_ = true;
-        ok = false;
-        break;
-      }
+    // The other buffer held piece i - 1, which the sink has taken.
+    if (i + 1 < pieces) reader.post(inputOf(i + 1), countOf(i + 1), i + 2 == pieces);
+    if (!reader.wait(i)) {
+      inputFailed_ = true;
+      failure_ = ReadStatus::ReadFailed;
+      fileSaid_ = true;
+      ok = false;
+      break;
     }
     const std::size_t count = countOf(i);
     encodeInPlace(buffers[i % 2], count, hexMode_, alreadyThere);
     ok = sink(std::string_view(buffers[i % 2], textOf(count)));
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (ok) written = i + 1;
-      else stop = true;
-      changed.notify_all();
-    }
     if (ok && progress) progress(i * piece + count);
   }
-  reader.join();
+  reader.stop();
   file_.close();
   return ok;
 }

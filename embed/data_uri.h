@@ -106,6 +106,9 @@ class UriStream {
 /// its text fills one write of the page and stays in cache between the read
 /// and the write.
 constexpr std::size_t URI_PIECE = 3 << 17;
+/// Files from this length on are read a piece ahead on a thread of their
+/// own; for smaller ones a thread costs more than the overlap brings.
+constexpr std::size_t URI_READ_AHEAD_FROM = 4 * URI_PIECE;
 /// Opens `name` for encoding: it must be an ordinary file as a listing
 /// yields it. `fileSaid` tells whether the file's own failureReason says why
 /// it was refused.

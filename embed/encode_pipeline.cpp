@@ -10,6 +10,7 @@
 
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
+#include "embed/piece_reader.h"
 #include "system/quiet_thread.h"
 
 namespace quorrin {
@@ -258,88 +259,6 @@ bool EncodePipeline::start(const std::vector<std::string>& names, int hexMode, M
   return false;
 }
 
-namespace {
-
-// Reads a large file's pieces on a thread of its own, one piece ahead of the
-// worker that encodes them, so that the copy out of the page cache and the
-// encoding overlap.
-class PieceReader {
- public:
-  explicit PieceReader(InputFile& input) : input_(input) {}
-  PieceReader(const PieceReader&) = delete;
-  PieceReader& operator=(const PieceReader&) = delete;
-  ~PieceReader() { stop(); }
-
-  bool start() {
-    return startQuietThread(thread_, [this] { run(); });
-  }
-  /// The next piece: `count` bytes into `into`; `last` for the file's last.
-  void post(char* into, std::size_t count, bool last) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Job& job = jobs_[posted_ % 2];
-    job.into = into;
-    job.count = count;
-    job.last = last;
-    ++posted_;
-    changed_.notify_all();
-  }
-  /// Waits for the `index`-th posted piece: false when it could not be read.
-  bool wait(std::size_t index) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return read_ > index || failed_; });
-    return read_ > index;
-  }
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      changed_.notify_all();
-    }
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  struct Job {
-    char* into = nullptr;
-    std::size_t count = 0;
-    bool last = false;
-  };
-
-  void run() {
-    for (std::size_t index = 0;; ++index) {
-      Job job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || posted_ > index; });
-        if (stop_) return;
-        job = jobs_[index % 2];
-      }
-      const bool ok = input_.read(job.into, job.count, job.last) == ReadStatus::Ok;
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!ok) failed_ = true;
-      else read_ = index + 1;
-      changed_.notify_all();
-      if (!ok || job.last) return;
-    }
-  }
-
-  InputFile& input_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Job jobs_[2];  // at most two posted and not read
-  std::size_t posted_ = 0;
-  std::size_t read_ = 0;
-  bool failed_ = false;
-  bool stop_ = false;
-};
-
-// Files from this length on get a reading thread; for smaller ones a thread
-// costs more than the overlap brings.
-constexpr std::size_t READ_AHEAD_FROM = 4 * URI_PIECE;
-
-}  // namespace
-
 EncodePipeline::Piece* EncodePipeline::allocate(Worker& worker, std::size_t count) {
   const std::size_t textLength = textOf(count);
   if (!worker.roomFor(textLength, worker.seenConsumed, worker.seenFreed) &&
@@ -440,7 +359,7 @@ void EncodePipeline::run(Worker& worker) {
     // The record goes over with the file's first piece: a small file is one
     // hand-over.
     bool started = false;
-    if (length >= READ_AHEAD_FROM) {
+    if (length >= URI_READ_AHEAD_FROM) {
       if (!produceReadingAhead(worker, record.input, files, started)) return;
       if (started) continue;
     }

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,12 +18,13 @@
 #include "embed/page_writer.h"
 #include "embed/posix_calls.h"
 #include "support/console_in_temp_dir.h"
+#include "support/pipeline_pages.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {
 namespace {
 
-using testing::readFileBytes;
+using testing::varyingBytes;
 using testing::writeFileBytes;
 
 constexpr std::size_t PIECE = 3 << 17;
@@ -80,37 +80,13 @@ ssize_t faultyWrite(int fd, const void* bytes, size_t count) {
   return ::write(fd, bytes, count);
 }
 
-struct Written {
-  PageStatus status = PageStatus::CannotCreate;
-  std::string page;
-  std::vector<std::string> reports;
-};
-
-Written writeWith(const std::vector<std::string>& names, PageOptions options, unsigned processors, long long budget) {
-  options.processors = processors;
+// The page of `processors` with `budget` bytes of page room (-1 for any).
+testing::WrittenPage writeWith(const std::vector<std::string>& names, PageOptions options, unsigned processors,
+                               long long budget) {
   writeBudget = budget;
-  Written out;
-  out.status = writePage(
-      "page.html", names, options,
-      [&](const FileOutcome& o) {
-        out.reports.push_back(o.name + "|" + (o.processed ? "1" : "0") + "|" + std::to_string(o.inputBytes) + "|" +
-                              std::to_string(o.uriBytes) + "|" + o.variable + "|" + o.reason);
-      },
-      nullptr, nullptr);
+  testing::WrittenPage out = testing::writePageOn(names, options, processors);
   writeBudget = -1;
-  if (std::filesystem::exists("page.html")) out.page = readFileBytes("page.html");
-  std::filesystem::remove("page.html");
   return out;
-}
-
-std::string bytesOf(std::size_t length, unsigned seed) {
-  std::string bytes(length, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
 }
 
 class PagePipelineFaults : public testing::ConsoleInTempDir<> {
@@ -121,7 +97,7 @@ class PagePipelineFaults : public testing::ConsoleInTempDir<> {
     posixCalls().fstat = faultyFstat;
     posixCalls().write = faultyWrite;
     const auto add = [&](const std::string& name, std::size_t length) {
-      ASSERT_TRUE(writeFileBytes(name, bytesOf(length, static_cast<unsigned>(names.size()))));
+      ASSERT_TRUE(writeFileBytes(name, varyingBytes(length, static_cast<unsigned>(names.size()))));
       names.push_back(name);
     };
     for (unsigned i = 0; i < 400; ++i) add("s" + std::to_string(i) + ".png", i % 13 == 0 ? 0 : 1 + i * 53 % 9000);
@@ -140,7 +116,7 @@ class PagePipelineFaults : public testing::ConsoleInTempDir<> {
 TEST_F(PagePipelineFaults, FailuresAndDelaysGiveThePageOfOneThread) {
   for (const bool hex : {false, true}) {
     const PageOptions options{PageForm::JavaScript, hex};
-    const Written one = writeWith(names, options, 1, -1);
+    const testing::WrittenPage one = writeWith(names, options, 1, -1);
     ASSERT_EQ(one.status, PageStatus::Written);
     // Every kind of failure is in the page's reports.
     const auto count = [&](const std::string& reason) {
@@ -155,7 +131,7 @@ TEST_F(PagePipelineFaults, FailuresAndDelaysGiveThePageOfOneThread) {
     for (int round = 0; round < 2; ++round)
       for (const unsigned processors : {2u, 3u, 5u}) {
         SCOPED_TRACE("hex " + std::to_string(hex) + " processors " + std::to_string(processors));
-        const Written many = writeWith(names, options, processors, -1);
+        const testing::WrittenPage many = writeWith(names, options, processors, -1);
         EXPECT_EQ(many.status, one.status);
         EXPECT_EQ(many.reports, one.reports);
         EXPECT_TRUE(many.page == one.page);
@@ -167,11 +143,11 @@ TEST_F(PagePipelineFaults, FailuresAndDelaysGiveThePageOfOneThread) {
 TEST_F(PagePipelineFaults, AFailingPageEndsAtTheSameFileOnEveryProcessorCount) {
   const PageOptions options{PageForm::Images, false};
   for (const long long budget : {0LL, 100LL, 600000LL, 3000000LL, 9000000LL}) {
-    const Written one = writeWith(names, options, 1, budget);
+    const testing::WrittenPage one = writeWith(names, options, 1, budget);
     delays = true;
     for (const unsigned processors : {2u, 5u}) {
       SCOPED_TRACE("budget " + std::to_string(budget) + " processors " + std::to_string(processors));
-      const Written many = writeWith(names, options, processors, budget);
+      const testing::WrittenPage many = writeWith(names, options, processors, budget);
       EXPECT_EQ(many.status, one.status);
       EXPECT_EQ(many.reports, one.reports);
     }

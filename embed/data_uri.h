@@ -69,6 +69,12 @@ class UriStream {
   int open(const std::string& name, int hexMode, MimeTypes mime = MimeTypes::Classic);
   /// The file's variable name, once open.
   const std::string& variableName() const { return variable_; }
+  /// Its URI's MIME type ("image/png"), once open: the head without "data:"
+  /// and the separator.
+  std::string_view mimeType() const {
+    const std::size_t separator = hexMode_ != 0 ? 1 : 8;  // "," or ";base64,"
+    return std::string_view(head_).substr(5, head_.size() - 5 - separator);
+  }
   /// The input's length and the whole URI's, once open.
   std::size_t inputLength() const { return length_; }
   std::size_t uriLength() const { return head_.size() + textOf(length_); }

@@ -261,12 +261,13 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     for (const std::string& name : names) {
       FileOutcome outcome;
       outcome.name = name;
-      outcome.mimeType = mimeTypeOf(name, options.mime);
       if (stream.open(name, hexMode, options.mime) == 0) {
+        outcome.mimeType = mimeTypeOf(name, options.mime);
         outcome.reason = stream.failureReason();
         report(outcome);
         continue;
       }
+      outcome.mimeType = stream.mimeType();
       outcome.inputBytes = stream.inputLength();
       // In the JavaScript form a file's variable is never one given out before.
       std::string variable = javaScript ? variables.unique(stream.variableName()) : stream.variableName();

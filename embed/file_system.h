@@ -60,6 +60,18 @@ class InputFile {
   /// be the final bytes of length(): a file that grew, or was changed while
   /// it was read, fails too, and the file is closed.
   ReadStatus read(char* destination, std::size_t count, bool last);
+  /// Reads `count` bytes from `offset` into `destination`, retrying short
+  /// reads, without moving where read goes on: several threads may call it
+  /// at once (and nothing else meanwhile). With `last` these are the final
+  /// bytes of length(), and a file that grew fails too. Ok, or ReadFailed
+  /// with the system's code in `error` (0 when the file ended early or grew).
+  ReadStatus readAt(std::uint64_t offset, char* destination, std::size_t count, bool last, long& error) const;
+  /// Ends the readAt calls, on one thread, once they are all back: `status`
+  /// and `error` are those of the first that failed (Ok and 0 when none
+  /// did). After reads that all went well, the file's size and change time
+  /// are taken again, and a file changed meanwhile fails. Closes the file;
+  /// failureReason then tells, as after read.
+  ReadStatus endReadsAt(ReadStatus status, long error);
   /// Closes the file; harmless when it is closed.
   void close();
   /// The system's words for why the last open or read failed ("Permission
@@ -110,6 +122,16 @@ class OutputFile {
   bool create(const std::string& path);
   /// Writes all of `bytes`, retrying short writes.
   bool write(std::string_view bytes);
+  /// Writes all of `bytes` at `offset` of a page that canTakeBack, retrying
+  /// short writes, without moving where write goes on: several threads may
+  /// call it at once (and nothing else meanwhile). A failure leaves the page
+  /// as it was, and gives the system's code in `error`: failWith fails it.
+  bool writeAt(std::uint64_t offset, std::string_view bytes, long& error) const;
+  /// The page fails as a write failing with the system's code `error` would.
+  void failWith(long error);
+  /// Later writes go on at `offset`, past what writeAt put there. False (and
+  /// the page failed) when that cannot be done.
+  bool moveTo(std::uint64_t offset);
   /// Closes the page and gives it its name; false when anything failed since
   /// create, or the name was taken meanwhile (the page is then not named).
   bool close();

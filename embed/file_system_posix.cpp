@@ -42,6 +42,8 @@ const PosixCalls& systemPosixCalls() {
       [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
       ::readv,
       ::write,
+      ::preadv,
+      ::pwrite,
       ::fstat,
       ::stat,
       ::lstat,
@@ -362,6 +364,44 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
     }
   }
   if (last || status != ReadStatus::Ok) close();
+  return status;
+}
+
+ReadStatus InputFile::readAt(std::uint64_t offset, char* destination, std::size_t count, bool last,
+                             long& error) const {
+  error = 0;
+  if (handle_ < 0 || offset > length_ || count > length_ - offset || (last && offset + count != length_))
+    return ReadStatus::ReadFailed;
+  const int fd = static_cast<int>(handle_);
+  // As in read: the final request asks for one byte more, which only a file
+  // that grew can give.
+  char extra = 0;
+  std::size_t got = 0;
+  while (got < count) {
+    const off_t at = static_cast<off_t>(offset + got);
+    iovec parts[2] = {{destination + got, count - got}, {&extra, 1}};
+    const ssize_t n = retryInterrupted([&] { return sys().preadv(fd, parts, last ? 2 : 1, at); });
+    if (n < 0) error = errno;
+    if (n <= 0 || static_cast<std::size_t>(n) > count - got) return ReadStatus::ReadFailed;
+    got += static_cast<std::size_t>(n);
+  }
+  return ReadStatus::Ok;
+}
+
+ReadStatus InputFile::endReadsAt(ReadStatus status, long error) {
+  error_ = error;
+  if (handle_ < 0) status = ReadStatus::ReadFailed;
+  if (status == ReadStatus::Ok) {
+    struct stat info {};
+    if (sys().fstat(static_cast<int>(handle_), &info) != 0) {
+      error_ = errno;
+      status = ReadStatus::ReadFailed;
+    } else if (static_cast<std::uint64_t>(info.st_size) != length_ || changeTime(info) != changed_) {
+      status = ReadStatus::ReadFailed;
+    }
+  }
+  done_ = length_;
+  close();
   return status;
 }
 
@@ -690,6 +730,37 @@ bool OutputFile::write(std::string_view bytes) {
     done += static_cast<std::size_t>(n);
     written_ += static_cast<std::uint64_t>(n);
   }
+  return true;
+}
+
+bool OutputFile::writeAt(std::uint64_t offset, std::string_view bytes, long& error) const {
+  error = 0;
+  if (handle_ < 0 || !takeBack_) {
+    error = EBADF;
+    return false;
+  }
+  const int fd = static_cast<int>(handle_);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const off_t at = static_cast<off_t>(offset + done);
+    const ssize_t n =
+        retryInterrupted([&] { return sys().pwrite(fd, bytes.data() + done, bytes.size() - done, at); });
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void OutputFile::failWith(long error) { fail(error); }
+
+bool OutputFile::moveTo(std::uint64_t offset) {
+  if (failed_) return false;
+  if (handle_ < 0) return fail(EBADF);
+  if (sys().lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno);
+  written_ = offset;
   return true;
 }
 

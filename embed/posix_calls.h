@@ -18,6 +18,8 @@ struct PosixCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*readv)(int fd, const iovec* parts, int count);
   ssize_t (*write)(int fd, const void* bytes, size_t count);
+  ssize_t (*preadv)(int fd, const iovec* parts, int count, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* bytes, size_t count, off_t offset);
   int (*fstat)(int fd, struct stat* info);
   int (*stat)(const char* path, struct stat* info);
   int (*lstat)(const char* path, struct stat* info);

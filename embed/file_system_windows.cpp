@@ -85,6 +85,33 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Largest single request; ReadFile and WriteFile count in 32 bits.
 constexpr DWORD IO_CHUNK = DWORD{1} << 24;
 
+DWORD chunkOf(std::size_t left) { return left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK; }
+
+// Where a transfer on a file goes. On our synchronous handles it completes
+// before the call returns, and several threads may each give their own; the
+// handle's file pointer moves all the same, which is why every transfer on a
+// file names its offset and none goes by that pointer.
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+// Reads up to `count` bytes at `offset`; `got` is 0 at the end of the file
+// (which a read with an offset reports as ERROR_HANDLE_EOF). False, with the
+// system's code in `error`, when the read failed.
+bool readAtOffset(HANDLE file, std::uint64_t offset, char* destination, DWORD count, DWORD& got, long& error) {
+  OVERLAPPED where = at(offset);
+  got = 0;
+  if (sys().readFile(file, destination, count, &got, &where)) return true;
+  const DWORD code = GetLastError();
+  got = 0;
+  if (code == ERROR_HANDLE_EOF) return true;
+  error = static_cast<long>(code);
+  return false;
+}
+
 // The system's words for `code`, as one line without its final full stop, so
 // it reads like the POSIX build's reasons after "Unable to write <path>: ".
 std::string systemMessage(DWORD code) {
@@ -225,13 +252,8 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
   ReadStatus status = ReadStatus::Ok;
   std::size_t got = 0;
   while (got < count) {
-    const std::size_t left = count - got;
-    const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
     DWORD n = 0;
-    if (!sys().readFile(file, destination + got, wanted, &n, nullptr)) {
-      error_ = static_cast<long>(GetLastError());
-      break;
-    }
+    if (!readAtOffset(file, done_ + got, destination + got, chunkOf(count - got), n, error_)) break;
     if (n == 0) break;
     got += n;
   }
@@ -242,10 +264,42 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
     // A file that grew since its length was taken would be embedded cut short.
     char extra = 0;
     DWORD n = 0;
-    if (!sys().readFile(file, &extra, 1, &n, nullptr)) error_ = static_cast<long>(GetLastError());
-    if (error_ != 0 || n != 0) status = ReadStatus::ReadFailed;
+    if (!readAtOffset(file, done_, &extra, 1, n, error_) || n != 0) status = ReadStatus::ReadFailed;
   }
   if (last || status != ReadStatus::Ok) close();
+  return status;
+}
+
+ReadStatus InputFile::readAt(std::uint64_t offset, char* destination, std::size_t count, bool last,
+                             long& error) const {
+  error = 0;
+  if (!isOpen(handle_) || offset > length_ || count > length_ - offset || (last && offset + count != length_))
+    return ReadStatus::ReadFailed;
+  const HANDLE file = toHandle(handle_);
+  std::size_t got = 0;
+  while (got < count) {
+    DWORD n = 0;
+    // An error, or the file ended early (n is 0).
+    if (!readAtOffset(file, offset + got, destination + got, chunkOf(count - got), n, error) || n == 0)
+      return ReadStatus::ReadFailed;
+    got += n;
+  }
+  if (last) {
+    // As in read: a byte past the length means the file grew.
+    char extra = 0;
+    DWORD n = 0;
+    if (!readAtOffset(file, offset + count, &extra, 1, n, error) || n != 0) return ReadStatus::ReadFailed;
+  }
+  return ReadStatus::Ok;
+}
+
+// read's last step takes no size or change time again here (the byte past
+// the length is the check), so neither does this.
+ReadStatus InputFile::endReadsAt(ReadStatus status, long error) {
+  error_ = error;
+  if (!isOpen(handle_)) status = ReadStatus::ReadFailed;
+  done_ = length_;
+  close();
   return status;
 }
 
@@ -456,6 +510,7 @@ void OutputFile::closeAndForget() {
   failed_ = false;
   takeBack_ = false;
   error_ = 0;
+  written_ = 0;
 }
 
 bool OutputFile::openStandardOutput() {
@@ -539,14 +594,55 @@ bool OutputFile::write(std::string_view bytes) {
   const HANDLE file = toHandle(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    const DWORD wanted = left < IO_CHUNK ? static_cast<DWORD>(left) : IO_CHUNK;
     DWORD written = 0;
-    if (!sys().writeFile(file, bytes.data() + done, wanted, &written, nullptr))
+    // A disk page goes by its own offset, which writeAt leaves alone; a pipe
+    // or a console has none.
+    OVERLAPPED where = at(written_);
+    if (!sys().writeFile(file, bytes.data() + done, chunkOf(bytes.size() - done), &written,
+                         takeBack_ ? &where : nullptr))
       return fail(GetLastError());  // a full disk, a quota, an I/O error
     if (written == 0) return fail(ERROR_WRITE_FAULT);
     done += written;
+    written_ += written;
   }
+  return true;
+}
+
+bool OutputFile::writeAt(std::uint64_t offset, std::string_view bytes, long& error) const {
+  error = 0;
+  if (!isOpen(handle_) || !takeBack_) {
+    error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  const HANDLE file = toHandle(handle_);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    OVERLAPPED where = at(offset + done);
+    if (!sys().writeFile(file, bytes.data() + done, chunkOf(bytes.size() - done), &written, &where)) {
+      error = static_cast<long>(GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      error = ERROR_WRITE_FAULT;
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+void OutputFile::failWith(long error) { fail(error); }
+
+bool OutputFile::moveTo(std::uint64_t offset) {
+  if (failed_) return false;
+  if (!isOpen(handle_)) return fail(ERROR_INVALID_HANDLE);
+  // A pipe or a console has no place to move to.
+  if (!takeBack_ && sys().getFileType(toHandle(handle_)) != FILE_TYPE_DISK) return fail(ERROR_SEEK_ON_DEVICE);
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!sys().setFilePointerEx(toHandle(handle_), to, nullptr, FILE_BEGIN)) return fail(GetLastError());
+  written_ = offset;
   return true;
 }
 
@@ -589,6 +685,7 @@ bool OutputFile::takeBack(std::uint64_t length) {
   to.QuadPart = static_cast<LONGLONG>(length);
   if (!sys().setFilePointerEx(toHandle(handle_), to, nullptr, FILE_BEGIN) || !sys().setEndOfFile(toHandle(handle_)))
     return fail(GetLastError());
+  written_ = length;
   return true;
 }
 

@@ -1,17 +1,21 @@
 // The file-system contract, run against the backend of whichever platform
 // builds the tests: listing with its filters and order, whole reads, the
-// page, deletion, and names in any script or far from the root.
+// page, deletion, and names in any script or far from the root; pieces
+// read and written at their offsets by several threads at once.
 
 #include "embed/file_system.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "embed/byte_buffer.h"
+#include "support/page_check.h"
 #include "support/read_whole_file.h"
 #include "system/memory_pages.h"
 #include "support/temp_dir.h"
@@ -283,6 +287,269 @@ TEST_F(OutputFileTest, FailuresCarryTheSystemsReason) {
   EXPECT_TRUE(fine.write("x"));
   EXPECT_TRUE(fine.close());
   EXPECT_EQ(fine.failureReason(), "");
+}
+
+// Pieces of a file or a page: sizes from a byte to more than the largest
+// single request a backend makes (16 MiB on Windows), uneven on purpose.
+const std::vector<std::size_t>& pieceSizes() {
+  static const std::vector<std::size_t> sizes{1, 4095, 65536, 3, (std::size_t{16} << 20) + 5, 100'000, 7, 1 << 20};
+  return sizes;
+}
+
+std::vector<std::uint64_t> pieceOffsets(std::uint64_t start) {
+  std::vector<std::uint64_t> offsets;
+  for (const std::size_t size : pieceSizes()) {
+    offsets.push_back(start);
+    start += size;
+  }
+  return offsets;
+}
+
+// Runs `work(piece)` for every piece on four threads at once, the pieces
+// taken in a scrambled order, so neighbours are rarely done one after another.
+template <typename Work>
+void onSeveralThreads(Work work) {
+  const std::size_t count = pieceSizes().size();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i * 5 % count);  // 5 and 8 are coprime
+    });
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Where two large byte strings first differ, for a message that does not
+// print megabytes.
+std::string firstDifference(const std::string& got, const std::string& expected) {
+  if (got == expected) return "";
+  std::size_t i = 0;
+  while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+  return "differ at byte " + std::to_string(i) + " of " + std::to_string(got.size()) + " (expected " +
+         std::to_string(expected.size()) + ")";
+}
+
+class ReadAtOffsets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.valid());
+    std::size_t total = 0;
+    for (const std::size_t size : pieceSizes()) total += size;
+    bytes = testing::noise(21, total);
+    ASSERT_TRUE(writeFileBytes(path, bytes));
+  }
+
+  ScopedTempDir dir;
+  std::string path = dir.pathOf("input.bin");
+  std::string bytes;
+};
+
+TEST_F(ReadAtOffsets, PiecesReadByThreadsAtOnceGiveTheFileExactly) {
+  InputFile file;
+  ASSERT_EQ(file.open(path, UINT64_MAX), ReadStatus::Ok);
+  ASSERT_EQ(file.length(), bytes.size());
+  std::string got(bytes.size(), '\0');
+  const std::vector<std::uint64_t> offsets = pieceOffsets(0);
+  std::vector<ReadStatus> statuses(offsets.size(), ReadStatus::NoMemory);
+  std::vector<long> errors(offsets.size(), -1);
+  onSeveralThreads([&](std::size_t i) {
+    const bool last = i + 1 == offsets.size();
+    statuses[i] = file.readAt(offsets[i], got.data() + offsets[i], pieceSizes()[i], last, errors[i]);
+  });
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    EXPECT_EQ(statuses[i], ReadStatus::Ok) << "piece " << i;
+    EXPECT_EQ(errors[i], 0) << "piece " << i;
+  }
+  EXPECT_TRUE(got == bytes) << firstDifference(got, bytes);
+  EXPECT_EQ(file.endReadsAt(ReadStatus::Ok, 0), ReadStatus::Ok);
+  EXPECT_EQ(file.failureReason(), "");
+  // Closed: nothing more can be read.
+  long error = 0;
+  char byte = 0;
+  EXPECT_EQ(file.readAt(0, &byte, 1, false, error), ReadStatus::ReadFailed);
+}
+
+TEST_F(ReadAtOffsets, LeaveWhereReadGoesOn) {
+  InputFile file;
+  ASSERT_EQ(file.open(path, UINT64_MAX), ReadStatus::Ok);
+  std::string head(10, '\0');
+  std::string far(100, '\0');
+  std::string next(10, '\0');
+  long error = 0;
+  ASSERT_EQ(file.read(head.data(), head.size(), false), ReadStatus::Ok);
+  ASSERT_EQ(file.readAt(5000, far.data(), far.size(), false, error), ReadStatus::Ok);
+  ASSERT_EQ(file.read(next.data(), next.size(), false), ReadStatus::Ok);
+  EXPECT_EQ(head, bytes.substr(0, 10));
+  EXPECT_EQ(far, bytes.substr(5000, 100));
+  EXPECT_EQ(next, bytes.substr(10, 10));
+}
+
+TEST_F(ReadAtOffsets, FailWhereTheFileIsNoLongerItsLength) {
+  // Each case writes the file, opens it, changes its length to `now`, then
+  // reads `count` bytes at `offset`. A small file: it is written many times.
+  bytes = testing::noise(23, 200'000);
+  struct Case {
+    const char* name;
+    std::size_t now;
+    std::uint64_t offset;
+    std::size_t count;
+    bool last;
+    ReadStatus status;
+  };
+  const std::size_t length = bytes.size();
+  const Case cases[] = {
+      {"TheLastPieceOfAFileThatGrew", length + 1, length - 100, 100, true, ReadStatus::ReadFailed},
+      {"AWholeFileThatGrew", length + 4096, 0, length, true, ReadStatus::ReadFailed},
+      {"APieceNotLastOfAFileThatGrew", length + 1, 0, 100, false, ReadStatus::Ok},
+      {"APieceAcrossTheNewEnd", length / 2, length / 2 - 10, 20, false, ReadStatus::ReadFailed},
+      {"APiecePastTheNewEnd", length / 2, length - 100, 100, true, ReadStatus::ReadFailed},
+      {"APieceBeforeTheNewEnd", length / 2, 0, 100, false, ReadStatus::Ok},
+      {"APiecePastTheLength", length, length - 10, 20, false, ReadStatus::ReadFailed},
+      {"ALastPieceThatIsNot", length, 0, 100, true, ReadStatus::ReadFailed},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writeFileBytes(path, bytes));
+    InputFile file;
+    ASSERT_EQ(file.open(path, UINT64_MAX), ReadStatus::Ok) << c.name;
+    const std::string changed = c.now > length ? bytes + std::string(c.now - length, 'x') : bytes.substr(0, c.now);
+    ASSERT_TRUE(writeFileBytes(path, changed)) << c.name;
+    std::string got(c.count, '\0');
+    long error = -1;
+    EXPECT_EQ(file.readAt(c.offset, got.data(), c.count, c.last, error), c.status) << c.name;
+    EXPECT_EQ(error, 0) << c.name;  // no system error: the file ended early or grew
+    if (c.status == ReadStatus::Ok) {
+      EXPECT_EQ(got, bytes.substr(static_cast<std::size_t>(c.offset), c.count)) << c.name;
+    } else {
+      EXPECT_EQ(file.endReadsAt(c.status, error), ReadStatus::ReadFailed) << c.name;
+      EXPECT_EQ(file.failureReason(), "") << c.name;  // the caller words it
+    }
+  }
+}
+
+TEST_F(ReadAtOffsets, EndingWithAFailureKeepsItAndItsWords) {
+  // Codes both systems have: 2 is a missing file on both, 5 an I/O error
+  // (POSIX) or a denied access (Windows).
+  for (const long code : {2L, 5L}) {
+    InputFile file;
+    ASSERT_EQ(file.open(path, UINT64_MAX), ReadStatus::Ok);
+    std::string piece(100, '\0');
+    long error = 0;
+    ASSERT_EQ(file.readAt(0, piece.data(), piece.size(), false, error), ReadStatus::Ok);
+    EXPECT_EQ(file.endReadsAt(ReadStatus::ReadFailed, code), ReadStatus::ReadFailed) << code;
+    // The words are the system's for that code, as the page gives them.
+    OutputFile page;
+    page.failWith(code);
+    EXPECT_FALSE(file.failureReason().empty()) << code;
+    EXPECT_EQ(file.failureReason(), page.failureReason()) << code;
+    EXPECT_EQ(file.readAt(0, piece.data(), 1, false, error), ReadStatus::ReadFailed) << code;  // closed
+  }
+  OutputFile missing;
+  OutputFile denied;
+  missing.failWith(2);
+  denied.failWith(5);
+  EXPECT_NE(missing.failureReason(), denied.failureReason());
+}
+
+// A page as the threads write one: a head, pieces at their offsets past it
+// written at once, then a foot after the last piece.
+class WriteAtOffsets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.valid());
+    std::size_t total = 0;
+    for (const std::size_t size : pieceSizes()) total += size;
+    body = testing::noise(22, total);
+  }
+
+  ScopedTempDir dir;
+  std::string body;
+  const std::string head = "<html><body>\r\n<img src=\"data:";
+  const std::string foot = "\">\r\n</body></html>";
+};
+
+TEST_F(WriteAtOffsets, PiecesWrittenByThreadsAtOnceMakeThePageExactly) {
+  // A new name, and an older longer file written through (the two ways a
+  // page is made).
+  for (const bool over : {false, true}) {
+    const std::string path = dir.pathOf(over ? "over.html" : "new.html");
+    if (over) {
+      ASSERT_TRUE(writeFileBytes(path, std::string(body.size() * 2, 'o')));
+    }
+    OutputFile page;
+    ASSERT_TRUE(page.create(path)) << path;
+    ASSERT_TRUE(page.canTakeBack());
+    ASSERT_TRUE(page.write(head));
+    const std::vector<std::uint64_t> offsets = pieceOffsets(head.size());
+    std::vector<char> wrote(offsets.size(), 0);
+    std::vector<long> errors(offsets.size(), -1);
+    onSeveralThreads([&](std::size_t i) {
+      const std::string_view piece(body.data() + (offsets[i] - head.size()), pieceSizes()[i]);
+      wrote[i] = page.writeAt(offsets[i], piece, errors[i]);
+    });
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      EXPECT_TRUE(wrote[i]) << "piece " << i;
+      EXPECT_EQ(errors[i], 0) << "piece " << i;
+    }
+    EXPECT_FALSE(page.failed());
+    ASSERT_TRUE(page.moveTo(head.size() + body.size()));
+    ASSERT_TRUE(page.write(foot));
+    ASSERT_TRUE(page.close());
+    const std::string expected = head + body + foot;
+    const std::string got = readFileBytes(path);
+    EXPECT_TRUE(got == expected) << path << ": " << firstDifference(got, expected);
+  }
+}
+
+TEST_F(WriteAtOffsets, LeaveWhereWriteGoesOn) {
+  const std::string path = dir.pathOf("page.html");
+  OutputFile page;
+  ASSERT_TRUE(page.create(path));
+  long error = 0;
+  ASSERT_TRUE(page.write("head"));
+  ASSERT_TRUE(page.writeAt(100, "far", error));
+  ASSERT_TRUE(page.write("next"));
+  ASSERT_TRUE(page.close());
+  std::string expected = "headnext" + std::string(92, '\0') + "far";
+  EXPECT_EQ(readFileBytes(path), expected);
+}
+
+TEST_F(WriteAtOffsets, AFailedPieceFailsThePageOnlyThroughFailWith) {
+  // The standard output takes no piece at an offset: a refusal with a code.
+  OutputFile output;
+  ASSERT_TRUE(output.openStandardOutput());
+  long error = 0;
+  EXPECT_FALSE(output.writeAt(0, "piece", error));
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(output.failed());
+  EXPECT_EQ(output.failureReason(), "");
+  output.failWith(error);
+  EXPECT_TRUE(output.failed());
+  EXPECT_FALSE(output.write("x"));
+  // The words are the system's for that code, as an input's failure gives them.
+  InputFile input;
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("input"), "i"));
+  ASSERT_EQ(input.open(dir.pathOf("input"), UINT64_MAX), ReadStatus::Ok);
+  input.endReadsAt(ReadStatus::ReadFailed, error);
+  EXPECT_FALSE(output.failureReason().empty());
+  EXPECT_EQ(output.failureReason(), input.failureReason());
+  output.failWith(2);  // the first failure is the one told
+  EXPECT_EQ(output.failureReason(), input.failureReason());
+  EXPECT_FALSE(output.close());
+
+  // A page failed so is never given its name, whatever its pieces were.
+  const std::string path = dir.pathOf("page.html");
+  {
+    OutputFile page;
+    ASSERT_TRUE(page.create(path));
+    ASSERT_TRUE(page.write(head));
+    ASSERT_TRUE(page.writeAt(head.size(), body, error));
+    page.failWith(5);
+    EXPECT_FALSE(page.moveTo(head.size() + body.size()));
+    EXPECT_FALSE(page.write(foot));
+    EXPECT_FALSE(page.close());
+  }
+  EXPECT_FALSE(entryExists(path));
+  EXPECT_EQ(listDirectory(dir.pathOf("*"), ListFilter::Plain), Names{"input"});
 }
 
 TEST(FileSystem, RemoveFileDeletesOnlyWhatIsThere) {

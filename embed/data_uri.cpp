@@ -144,11 +144,13 @@ std::string uriHead(std::string_view name, int hexMode, MimeTypes mime) {
 UriStream::UriStream() = default;
 UriStream::~UriStream() = default;
 
-bool UriStream::plan(const std::vector<std::string>& names, int hexMode, MimeTypes mime, unsigned workers) {
+bool UriStream::plan(const std::vector<std::string>& names, int hexMode, MimeTypes mime, unsigned workers,
+                     unsigned placingHelpers) {
   pipeline_.reset();
   if (workers == 0) return false;
   try {
     pipeline_ = std::make_unique<EncodePipeline>();
+    if (placingHelpers > 0) pipeline_->placeLargeFiles(placingHelpers, hexMode);
     if (!pipeline_->start(names, hexMode, mime, workers)) pipeline_.reset();
   } catch (const std::bad_alloc&) {
     pipeline_.reset();
@@ -232,6 +234,15 @@ bool UriStream::write(const UriSink& sink, const UriProgress& progress) {
     if (progress) progress(done);
   }
   return true;
+}
+
+bool UriStream::writeAt(OutputFile& page, std::uint64_t at, const UriProgress& progress) {
+  inputFailed_ = false;
+  failure_ = ReadStatus::Ok;
+  if (pipeline_->writeAt(page, at, progress, current_)) return true;
+  inputFailed_ = current_.failure != ReadStatus::Ok;
+  failure_ = current_.failure;
+  return false;
 }
 
 // A second thread reads the next piece into the back of the other buffer

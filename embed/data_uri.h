@@ -42,6 +42,7 @@ struct PlannedFile {
   std::string variable;
   std::string head;  ///< "data:image/png;base64,"
   std::size_t length = 0;
+  bool whole = false;  ///< its text is to be written at its place in the page (writeAt)
 };
 
 /// One file's URI, encoded and handed on piece by piece as the file is read,
@@ -61,7 +62,12 @@ class UriStream {
   /// open must then be given the same names in the same order. False (and
   /// each file read when it is opened, as without plan) when no thread or
   /// memory could be had, or `workers` is 0.
-  bool plan(const std::vector<std::string>& names, int hexMode, MimeTypes mime, unsigned workers);
+  /// With `placingHelpers`, on a page whose text can be written at its
+  /// places (one that canTakeBack), the large files' text is written there
+  /// by that many threads and the writer together (placed, writeAt), where
+  /// they can start.
+  bool plan(const std::vector<std::string>& names, int hexMode, MimeTypes mime, unsigned workers,
+            unsigned placingHelpers = 0);
   /// Opens the file `name` for encoding (Base64 when `hexMode` is 0,
   /// percent-hex otherwise): 1 when it can be encoded, 0 when it cannot (not
   /// an ordinary file, unreadable, empty, 4 GiB or more); failureReason then
@@ -83,6 +89,15 @@ class UriStream {
   /// (inputFailed) or the sink refused a piece; what the sink took so far is
   /// then not a whole URI. The file is closed.
   bool write(const UriSink& sink, const UriProgress& progress = nullptr);
+  /// True when the open file's text is to be written at its place in the
+  /// page, with writeAt, its head first through the page's own writes.
+  bool placed() const { return pipeline_ != nullptr && current_.whole; }
+  /// The URI's head, once open: "data:image/png;base64,".
+  const std::string& head() const { return head_; }
+  /// For a placed file: writes the URI's text, its head left out, at `at`
+  /// on `page`, telling `progress` (when set) as write does. False as write
+  /// is; a piece the page refused fails `page`. The file is closed.
+  bool writeAt(OutputFile& page, std::uint64_t at, const UriProgress& progress = nullptr);
   /// True when the last write failed because of the file, not the sink.
   bool inputFailed() const { return inputFailed_; }
   /// Why the last open or write failed because of the file: the system's

@@ -29,6 +29,7 @@ struct Record {
   ReadStatus failure = ReadStatus::Ok;
   bool fileSaid = false;
   std::size_t length = 0;
+  bool whole = false;  // handed over open, its text to be placed by the writer
 };
 
 }  // namespace
@@ -38,6 +39,7 @@ struct EncodePipeline::Piece {
   std::uint64_t end = 0;
   std::size_t count = 0;    // input bytes
   bool failed = false;
+  bool whole = false;       // no text: it holds a place for a file handed over whole
 };
 
 // A worker and the writer share the counts below `mutex` and nothing else
@@ -226,6 +228,16 @@ std::size_t EncodePipeline::textOf(std::size_t count) const {
   return hexMode_ != 0 ? percentHexLength(count) : base64Length(count);
 }
 
+bool EncodePipeline::placeLargeFiles(unsigned helpers, int hexMode) {
+  try {
+    team_ = std::make_unique<PieceTeam>();
+    if (team_->start(helpers, hexMode)) return true;
+  } catch (const std::bad_alloc&) {
+  }
+  team_.reset();
+  return false;
+}
+
 bool EncodePipeline::start(const std::vector<std::string>& names, int hexMode, MimeTypes mime,
                            unsigned workers) {
   names_ = &names;
@@ -269,6 +281,7 @@ EncodePipeline::Piece* EncodePipeline::allocate(Worker& worker, std::size_t coun
   piece.end = piece.start + textLength;
   piece.count = count;
   piece.failed = false;
+  piece.whole = false;
   worker.used = piece.end;
   ++worker.allocated;
   return &piece;
@@ -352,7 +365,19 @@ void EncodePipeline::run(Worker& worker) {
     record.failure = status;
     record.fileSaid = fileSaid;
     record.length = length;
+    record.whole = false;
     if (length == 0) {
+      if (!worker.handOver(files)) return;
+      continue;
+    }
+    if (team_ && length >= URI_READ_AHEAD_FROM) {
+      // The writer's team reads it where it writes it. A piece's room in the
+      // ring stands for it, so a worker holds only a few such files open.
+      Piece* const place = allocate(worker, URI_PIECE);
+      if (place == nullptr) return;
+      place->whole = true;
+      record.whole = true;
+      ++worker.made;
       if (!worker.handOver(files)) return;
       continue;
     }
@@ -385,6 +410,7 @@ bool EncodePipeline::next(const std::string& name, PlannedFile& file) {
       return false;
     }
     file.reason.clear();
+    file.whole = record.whole;
     file.variable = variableNameFor(name);
     file.head = uriHead(name, hexMode_, mime_);
     return true;
@@ -418,15 +444,49 @@ void EncodePipeline::skip(Worker& worker, std::size_t length) {
     std::size_t count = 0;
     bool failed = false;
     take(worker, count, failed);
+    const bool whole = worker.pieces[worker.taking % PIECES].whole;
     release(worker);
-    left = failed ? 0 : left - count;
+    left = failed || whole ? 0 : left - count;
   }
+  worker.records[worker.done % FILES_AHEAD].input.close();
 }
 
 void EncodePipeline::finish(Worker& worker) {
   ++worker.done;
   ++current_;
   worker.handBackSometimes();
+}
+
+bool EncodePipeline::writeAt(OutputFile& page, std::uint64_t at, const UriProgress& progress, PlannedFile& file) {
+  Worker& worker = *workers_[current_ % workers_.size()];
+  Record& record = worker.records[worker.done % FILES_AHEAD];
+  std::size_t count = 0;
+  bool failed = false;
+  take(worker, count, failed);  // the place it held in the ring
+  const PieceTeam::Outcome outcome = team_->write(record.input, page, at, progress);
+  const ReadStatus read = record.input.endReadsAt(outcome.read, outcome.readError);
+  release(worker);
+  if (outcome.pageError != 0) {
+    record.input.close();
+    finish(worker);
+    page.failWith(outcome.pageError);
+    return false;
+  }
+  if (read != ReadStatus::Ok) {
+    std::string system;
+    try {
+      // Worded before the entry can be taken for another file.
+      system = record.input.failureReason();
+    } catch (const std::bad_alloc&) {
+      system.clear();
+    }
+    finish(worker);
+    file.failure = ReadStatus::ReadFailed;
+    file.reason = failureWords(ReadStatus::ReadFailed, std::move(system));
+    return false;
+  }
+  finish(worker);
+  return true;
 }
 
 bool EncodePipeline::write(const UriSink& sink, const UriProgress& progress, PlannedFile& file) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "embed/data_uri.h"
+#include "embed/piece_team.h"
 
 namespace quorrin {
 
@@ -39,6 +40,11 @@ class EncodePipeline {
   /// which must outlive the pipeline. False when not even one could start
   /// (no thread, no memory); nothing runs then.
   bool start(const std::vector<std::string>& names, int hexMode, MimeTypes mime, unsigned workers);
+  /// Has the large files' text written at its place in the page instead,
+  /// by `helpers` threads and the writer together (writeAt), where they can
+  /// start; called before start, with its `hexMode`. False when they could
+  /// not.
+  bool placeLargeFiles(unsigned helpers, int hexMode);
 
   /// The writer's side, one file after another in the order of `names`:
   /// waits until the next file has been opened and tells how (`file`); false
@@ -49,6 +55,10 @@ class EncodePipeline {
   /// the next file may follow) or the sink refused a piece (the page has
   /// failed: no file follows).
   bool write(const UriSink& sink, const UriProgress& progress, PlannedFile& file);
+  /// For a file that `file.whole` marks: writes its text (without the head)
+  /// at `at` on `page`, as write would hand it to a sink. A piece the page
+  /// refused fails `page`.
+  bool writeAt(OutputFile& page, std::uint64_t at, const UriProgress& progress, PlannedFile& file);
 
  private:
   struct Worker;
@@ -73,6 +83,7 @@ class EncodePipeline {
   int hexMode_ = 0;
   MimeTypes mime_ = MimeTypes::Classic;
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<PieceTeam> team_;  // when the large files are placed
   std::size_t current_ = 0;  // the file the writer is on
 };
 

@@ -106,6 +106,14 @@ class PageSink {
     holding_ = !file_.canTakeBack();
   }
 
+  /// `length` bytes were written at position() on the file itself, past
+  /// everything added: the page goes on after them. Only on a page that can
+  /// be cut back, with nothing waiting to be written.
+  bool pass(std::uint64_t length) {
+    written_ += length;
+    return file_.moveTo(written_);
+  }
+
   /// The line is whole: what was held back goes out.
   bool endLine() {
     if (!holding_) return !file_.failed();
@@ -186,6 +194,10 @@ unsigned encodingWorkers(unsigned asked) {
   return std::min(processors - 1, MOST);
 }
 
+// Threads besides the writer that write a large file's text into the page:
+// past three, they mostly wait on one another in the file system's lock.
+unsigned placingHelpers(unsigned workers) { return std::min(workers, 3u); }
+
 }  // namespace
 
 const PageTexts& pageTexts(PageForm form) {
@@ -256,7 +268,10 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   // that fails midway has its line taken off the page again. Where there is
   // more than one processor, workers read and encode the files ahead.
   UriStream stream;
-  stream.plan(names, hexMode, options.mime, encodingWorkers(options.processors));
+  const unsigned workers = encodingWorkers(options.processors);
+  // Where the page takes writes at any place, a large file's text is
+  // written there by several threads, each its own pieces.
+  stream.plan(names, hexMode, options.mime, workers, page.canTakeBack() ? placingHelpers(workers) : 0);
   try {
     for (const std::string& name : names) {
       FileOutcome outcome;
@@ -279,8 +294,16 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       UriProgress pieces;
       if (progress) pieces = [&](std::size_t done) { progress(name, done, outcome.inputBytes); };
       sink->beginLine();
+      // A placed text goes straight into the page, at the place after all
+      // that went before it.
+      const auto uri = [&] {
+        if (!stream.placed()) return stream.write(add, pieces);
+        if (!add(stream.head()) || !sink->flush()) return false;
+        return stream.writeAt(page, sink->position(), pieces) &&
+               sink->pass(stream.uriLength() - stream.head().size());
+      };
       const bool written =
-          forEachLinePiece(texts.lineTemplate, variable, [&] { return stream.write(add, pieces); }, add) &&
+          forEachLinePiece(texts.lineTemplate, variable, uri, add) &&
           add(LINE_END) && sink->endLine();
       if (!written && stream.inputFailed()) {
         outcome.reason = stream.failureReason();

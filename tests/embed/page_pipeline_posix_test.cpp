@@ -40,44 +40,77 @@ void maybeSleep() {
   if (rng() % 6 == 0) ::usleep(rng() % 400);
 }
 
+// Descriptors whose file was read at an offset up to its end: reads at an
+// offset leave no position behind to tell.
+constexpr int MOST_DESCRIPTORS = 4096;
+std::atomic<bool> readToEnd[MOST_DESCRIPTORS];
+
+int faultyOpen(const char* path, int flags, mode_t mode) {
+  const int fd = systemPosixCalls().open(path, flags, mode);
+  if (fd >= 0 && fd < MOST_DESCRIPTORS) readToEnd[fd] = false;
+  return fd;
+}
+
 // A file whose length is 3 modulo 7 fails with EIO in the read that crosses
-// its middle.
+// its middle, at an offset or not.
+bool failsAt(int fd, off_t at, const iovec* parts) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  const off_t size = info.st_size;
+  if (size % 7 == 3 && at <= size / 2 && at + static_cast<off_t>(parts[0].iov_len) > size / 2) return true;
+  if (at + static_cast<off_t>(parts[0].iov_len) >= size && fd < MOST_DESCRIPTORS) readToEnd[fd] = true;
+  return false;
+}
+
 ssize_t faultyReadv(int fd, const iovec* parts, int count) {
   maybeSleep();
-  struct stat info {};
-  if (::fstat(fd, &info) == 0) {
-    const off_t pos = ::lseek(fd, 0, SEEK_CUR);
-    const off_t size = info.st_size;
-    if (size % 7 == 3 && pos <= size / 2 && pos + static_cast<off_t>(parts[0].iov_len) > size / 2) {
-      errno = EIO;
-      return -1;
-    }
+  if (failsAt(fd, ::lseek(fd, 0, SEEK_CUR), parts)) {
+    errno = EIO;
+    return -1;
   }
   return ::readv(fd, parts, count);
+}
+
+ssize_t faultyPreadv(int fd, const iovec* parts, int count, off_t offset) {
+  maybeSleep();
+  if (failsAt(fd, offset, parts)) {
+    errno = EIO;
+    return -1;
+  }
+  return ::preadv(fd, parts, count, offset);
 }
 
 // A file whose length is 5 modulo 11 seems changed once it is read to its end.
 int faultyFstat(int fd, struct stat* info) {
   const int r = ::fstat(fd, info);
   if (r == 0 && S_ISREG(info->st_mode) && info->st_size % 11 == 5 && info->st_size > 0 &&
-      ::lseek(fd, 0, SEEK_CUR) == info->st_size)
+      (::lseek(fd, 0, SEEK_CUR) == info->st_size || (fd < MOST_DESCRIPTORS && readToEnd[fd])))
     info->st_mtim.tv_nsec = (info->st_mtim.tv_nsec + 1) % 1000000000;
   return r;
 }
 
 // The page takes `writeBudget` bytes, then the disk is full.
-ssize_t faultyWrite(int fd, const void* bytes, size_t count) {
-  maybeSleep();
+bool spend(size_t count) {
   long long budget = writeBudget.load();
   if (budget >= 0) {
     if (static_cast<long long>(count) > budget) {
       errno = ENOSPC;
       writeBudget = 0;
-      return -1;
+      return false;
     }
     writeBudget = budget - static_cast<long long>(count);
   }
-  return ::write(fd, bytes, count);
+  return true;
+}
+
+ssize_t faultyWrite(int fd, const void* bytes, size_t count) {
+  maybeSleep();
+  return spend(count) ? ::write(fd, bytes, count) : -1;
+}
+
+ssize_t faultyPwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  maybeSleep();
+  return spend(count) ? ::pwrite(fd, bytes, count, offset) : -1;
 }
 
 // The page of `processors` with `budget` bytes of page room (-1 for any).
@@ -93,9 +126,12 @@ class PagePipelineFaults : public testing::ConsoleInTempDir<> {
  protected:
   void SetUp() override {
     ConsoleInTempDir::SetUp();
+    posixCalls().open = faultyOpen;
     posixCalls().readv = faultyReadv;
+    posixCalls().preadv = faultyPreadv;
     posixCalls().fstat = faultyFstat;
     posixCalls().write = faultyWrite;
+    posixCalls().pwrite = faultyPwrite;
     const auto add = [&](const std::string& name, std::size_t length) {
       ASSERT_TRUE(writeFileBytes(name, varyingBytes(length, static_cast<unsigned>(names.size()))));
       names.push_back(name);

@@ -53,7 +53,7 @@ struct Fault {
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
-// The stand-in's state; the reading thread calls in too, hence the lock.
+// The stand-in's state; the reading threads call in too, hence the lock.
 struct StandIn {
   std::mutex mutex;
   Fault fault;
@@ -135,6 +135,39 @@ ssize_t writeStandIn(int fd, const void* bytes, size_t count) {
   return systemPosixCalls().write(fd, bytes, count);
 }
 
+// Reads and writes at an offset count as the reads and writes they stand for.
+ssize_t preadvStandIn(int fd, const iovec* parts, int count, off_t offset) {
+  std::lock_guard<std::mutex> lock(standIn.mutex);
+  const std::string target = nameOf(fd);
+  if (interrupts("readv", target)) {
+    errno = EINTR;
+    return -1;
+  }
+  if (strikes("readv", target)) {
+    errno = standIn.fault.error;
+    return -1;
+  }
+  if (standIn.fault.maxTransfer == 0) return systemPosixCalls().preadv(fd, parts, count, offset);
+  iovec shortened = parts[0];
+  shortened.iov_len = std::min(shortened.iov_len, standIn.fault.maxTransfer);
+  return systemPosixCalls().preadv(fd, &shortened, 1, offset);
+}
+
+ssize_t pwriteStandIn(int fd, const void* bytes, size_t count, off_t offset) {
+  std::lock_guard<std::mutex> lock(standIn.mutex);
+  const std::string target = nameOf(fd);
+  if (interrupts("write", target)) {
+    errno = EINTR;
+    return -1;
+  }
+  if (strikes("write", target)) {
+    errno = standIn.fault.error;
+    return -1;
+  }
+  if (standIn.fault.maxTransfer != 0) count = std::min(count, standIn.fault.maxTransfer);
+  return systemPosixCalls().pwrite(fd, bytes, count, offset);
+}
+
 int closeStandIn(int fd) {
   std::lock_guard<std::mutex> lock(standIn.mutex);
   const std::string target = nameOf(fd);
@@ -160,6 +193,8 @@ class StandInCalls {
     calls.open = openStandIn;
     calls.readv = readvStandIn;
     calls.write = writeStandIn;
+    calls.preadv = preadvStandIn;
+    calls.pwrite = pwriteStandIn;
     calls.close = closeStandIn;
   }
   ~StandInCalls() { posixCalls() = systemPosixCalls(); }

@@ -1,6 +1,7 @@
 #include "embed/page_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -67,9 +68,9 @@ bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableNa
 // Gathers small pieces, lines of small files included, into 512 KiB writes:
 // the page cache's work per byte (allocating and adding its pages) falls
 // with the size of the write, and a page of small files took a fifth less
-// time than in 64 KiB writes. A piece that big (a whole piece of Base64
-// text, or more) goes straight through. A failed write shows at the next
-// piece that reaches the file, and the page is then removed.
+// time than in 64 KiB writes. The whole pages of a piece that big (a whole
+// piece of Base64 text, or more) go straight through. A failed write shows
+// at the next piece that reaches the file, and the page is then removed.
 //
 // A line that may have to come off the page again is opened with beginLine.
 // A page that can be cut back gets it at once and cuts it off if need be; on
@@ -143,22 +144,54 @@ class PageSink {
 
  private:
   static constexpr std::size_t BATCH = 512 * 1024;
+  static constexpr std::uint64_t PAGE = 4096;
   static constexpr std::size_t HOLD = 8 * 1024 * 1024;
 
+  // Bytes from `position` to the next page boundary.
+  static std::size_t toBoundary(std::uint64_t position) {
+    return static_cast<std::size_t>((PAGE - position % PAGE) % PAGE);
+  }
+
   bool put(std::string_view bytes) {
-    if (bytes.size() >= BATCH) {
-      if (!flush() || !file_.write(bytes)) return false;
-      written_ += bytes.size();
+    if (used_ + bytes.size() <= BATCH) {
+      bytes.copy(batch_ + used_, bytes.size());
+      used_ += bytes.size();
       return true;
     }
-    if (used_ + bytes.size() > BATCH && !flush()) return false;
+    // The writes end on the page cache's page boundaries: a write that ends
+    // within a page leaves the next one to begin there, which costs the
+    // page cache a good deal more than whole pages.
+    if (bytes.size() >= BATCH) {
+      // The batch is topped up to a boundary, the whole pages of the piece
+      // go straight through, and the rest starts the next batch.
+      const std::size_t top = std::min(toBoundary(written_ + used_), bytes.size());
+      bytes.copy(batch_ + used_, top);
+      used_ += top;
+      bytes.remove_prefix(top);
+      if (!flush()) return false;
+      const std::size_t whole = bytes.size() / PAGE * PAGE;
+      if (!file_.write(bytes.substr(0, whole))) return false;
+      written_ += whole;
+      bytes.remove_prefix(whole);
+    } else {
+      // Everything up to the batch's last boundary goes, the rest stays.
+      const std::size_t within = static_cast<std::size_t>((written_ + used_) % PAGE);
+      const std::size_t cut = used_ > within ? used_ - within : 0;
+      if (cut == 0 ? !flush() : !file_.write(std::string_view(batch_, cut))) return false;
+      if (cut != 0) {
+        written_ += cut;
+        used_ -= cut;
+        std::memmove(batch_, batch_ + cut, used_);
+      }
+    }
     bytes.copy(batch_ + used_, bytes.size());
     used_ += bytes.size();
     return true;
   }
 
   OutputFile& file_;
-  char batch_[BATCH];
+  // A batch, what was left past a boundary before it, and a top-up to one.
+  char batch_[BATCH + 2 * PAGE];
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t lineStart_ = 0;

@@ -231,8 +231,9 @@ unsigned encodingWorkers(unsigned asked, bool hex) {
 }
 
 // Threads besides the writer that write a large file's text into the page:
-// past three, they mostly wait on one another in the file system's lock.
-unsigned placingHelpers(unsigned workers) { return std::min(workers, 3u); }
+// past two, they mostly wait on one another in the file system's lock
+// (8 files of 64 MiB in percent-hex took longer on four than on three).
+unsigned placingHelpers(unsigned workers) { return std::min(workers, 2u); }
 
 }  // namespace
 

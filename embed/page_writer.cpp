@@ -1,6 +1,9 @@
 #include "embed/page_writer.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,6 +12,7 @@
 #include "embed/byte_buffer.h"
 #include "embed/file_system.h"
 #include "system/processor_count.h"
+#include "system/quiet_thread.h"
 
 namespace quorrin {
 
@@ -72,6 +76,13 @@ bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableNa
 // piece of Base64 text, or more) go straight through. A failed write shows
 // at the next piece that reaches the file, and the page is then removed.
 //
+// On a page that can be cut back, a full batch is written on a thread of its
+// own while the next one fills: the page cache's work then overlaps the
+// gathering (a page of 20,000 files of 4 KiB: a fifth less time). Its
+// failure shows when the next batch is full, or wherever the page must be
+// the caller's again (settle): the lines of up to two batches can have been
+// reported by then, never a line of a page that is kept.
+//
 // A line that may have to come off the page again is opened with beginLine.
 // A page that can be cut back gets it at once and cuts it off if need be; on
 // one that cannot (a device, a pipe) the line is held back until it ends, and
@@ -79,6 +90,29 @@ bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableNa
 class PageSink {
  public:
   explicit PageSink(OutputFile& file) : file_(file) {}
+  PageSink(const PageSink&) = delete;
+  PageSink& operator=(const PageSink&) = delete;
+  ~PageSink() {
+    settle();
+    if (!writer_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_one();
+    writer_.join();
+  }
+
+  /// Waits for the write in flight, if any: the page is then this thread's
+  /// alone again, to look at or to change. False when the page has failed.
+  bool settle() {
+    if (handed_) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return job_.empty(); });
+      handed_ = false;
+    }
+    return !file_.failed();
+  }
 
   bool add(std::string_view bytes) {
     if (holding_) {
@@ -92,7 +126,8 @@ class PageSink {
   }
 
   bool flush() {
-    if (used_ == 0) return !file_.failed();
+    if (!settle()) return false;
+    if (used_ == 0) return true;
     ahead(used_);
     const bool ok = file_.write(std::string_view(batch_, used_));
     written_ += used_;
@@ -118,7 +153,7 @@ class PageSink {
 
   /// The line is whole: what was held back goes out.
   bool endLine() {
-    if (!holding_) return !file_.failed();
+    if (!holding_) return known();
     holding_ = false;
     const bool ok = put(held_.view());
     held_.clear();
@@ -136,8 +171,9 @@ class PageSink {
     if (!file_.canTakeBack()) return false;
     if (lineStart_ >= written_) {
       used_ = static_cast<std::size_t>(lineStart_ - written_);
-      return !file_.failed();
+      return known();
     }
+    if (!settle()) return false;
     used_ = 0;
     written_ = lineStart_;
     reservedTo_ = std::min(reservedTo_, lineStart_);
@@ -158,6 +194,50 @@ class PageSink {
     if (end <= reservedTo_) return;
     reservedTo_ = end + RESERVE_STEP;
     file_.reserve(reservedTo_);
+  }
+
+  // The page has not failed as far as can be known without waiting.
+  bool known() const { return handed_ || !file_.failed(); }
+
+  // Writes the first `count` bytes of the batch, on the writing thread where
+  // there is one (the page settled), and starts the next batch with the rest.
+  bool writeBatch(std::size_t count) {
+    if (!settle()) return false;
+    ahead(count);
+    if (!writerTried_ && file_.canTakeBack()) {
+      writerTried_ = true;
+      startQuietThread(writer_, [this] { run(); });
+    }
+    if (writer_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job_ = std::string_view(batch_, count);
+      }
+      work_.notify_one();
+      handed_ = true;
+    } else if (!file_.write(std::string_view(batch_, count))) {
+      return false;
+    }
+    written_ += count;
+    used_ -= count;
+    char* const next = batch_ == buffers_[0] ? buffers_[1] : buffers_[0];
+    std::memcpy(next, batch_ + count, used_);
+    batch_ = next;
+    return true;
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stop_ || !job_.empty(); });
+      if (job_.empty()) return;
+      const std::string_view job = job_;
+      lock.unlock();
+      file_.write(job);  // a failure sticks in the page
+      lock.lock();
+      job_ = {};
+      done_.notify_one();
+    }
   }
 
   // Bytes from `position` to the next page boundary.
@@ -191,13 +271,7 @@ class PageSink {
       // Everything up to the batch's last boundary goes, the rest stays.
       const std::size_t within = static_cast<std::size_t>((written_ + used_) % PAGE);
       const std::size_t cut = used_ > within ? used_ - within : 0;
-      if (cut != 0) ahead(cut);
-      if (cut == 0 ? !flush() : !file_.write(std::string_view(batch_, cut))) return false;
-      if (cut != 0) {
-        written_ += cut;
-        used_ -= cut;
-        std::memmove(batch_, batch_ + cut, used_);
-      }
+      if (cut == 0 ? !flush() : !writeBatch(cut)) return false;
     }
     bytes.copy(batch_ + used_, bytes.size());
     used_ += bytes.size();
@@ -205,14 +279,26 @@ class PageSink {
   }
 
   OutputFile& file_;
-  // A batch, what was left past a boundary before it, and a top-up to one.
-  char batch_[BATCH + 2 * PAGE];
+  // Two batches, one filling while the other is written. Each holds a
+  // batch, what was left past a boundary before it, and a top-up to one.
+  char buffers_[2][BATCH + 2 * PAGE];
+  char* batch_ = buffers_[0];
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t lineStart_ = 0;
   std::uint64_t reservedTo_ = 0;  // the page's space asked for so far
   bool holding_ = false;
   ByteBuffer held_;
+
+  // The writing thread and the batch it writes (empty when none).
+  std::thread writer_;
+  bool writerTried_ = false;
+  bool handed_ = false;  // a batch went to it and was not waited for
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::string_view job_;
+  bool stop_ = false;
 };
 
 // Variable names of the JavaScript form already given out in this page; a
@@ -295,16 +381,17 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     return PageStatus::CannotCreate;
   }
 
+  // 1 MiB of batch space: on the heap, not the stack.
+  std::unique_ptr<PageSink> sink;
   // A page that cannot be written whole is removed at once, before any more
   // files are read for it.
-  const auto fail = [&page, &reason](const std::string& fallback) {
+  const auto fail = [&page, &reason, &sink](const std::string& fallback) {
+    if (sink) sink->settle();
     reason(fallback);
     page.discard();
     return PageStatus::WriteFailed;
   };
 
-  // 512 KiB of batch space: on the heap, not the stack.
-  std::unique_ptr<PageSink> sink;
   VariableNames variables;
   try {
     sink = std::make_unique<PageSink>(page);
@@ -343,7 +430,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       // into allocated space. Small ones are not worth the call.
       const std::uint64_t lineBytes =
           texts.lineTemplate.size() - 2 + variable.size() + stream.uriLength() + LINE_END.size();
-      if (lineBytes >= RESERVE_FROM) page.reserve(sink->position() + lineBytes);
+      if (lineBytes >= RESERVE_FROM && sink->settle()) page.reserve(sink->position() + lineBytes);
       UriProgress pieces;
       if (progress) pieces = [&](std::size_t done) { progress(name, done, outcome.inputBytes); };
       sink->beginLine();

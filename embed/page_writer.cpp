@@ -76,12 +76,14 @@ bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableNa
 // piece of Base64 text, or more) go straight through. A failed write shows
 // at the next piece that reaches the file, and the page is then removed.
 //
-// On a page that can be cut back, a full batch is written on a thread of its
-// own while the next one fills: the page cache's work then overlaps the
-// gathering (a page of 20,000 files of 4 KiB: a fifth less time). Its
-// failure shows when the next batch is full, or wherever the page must be
-// the caller's again (settle): the lines of up to two batches can have been
-// reported by then, never a line of a page that is kept.
+// On a page that can be cut back, with more than one processor, a full batch
+// is written on a thread of its own while the next one fills: the page
+// cache's work then overlaps the gathering (a page of 20,000 files of 4 KiB:
+// a seventh less time). Its failure shows when the next batch is full, or
+// wherever the page must be the caller's again (settle), and a batch written
+// on this thread shows its failure there too, so that a failing page ends at
+// the same line on any number of processors: the lines of up to two batches
+// can have been reported by then, never a line of a page that is kept.
 //
 // A line that may have to come off the page again is opened with beginLine.
 // A page that can be cut back gets it at once and cuts it off if need be; on
@@ -89,7 +91,8 @@ bool forEachLinePiece(std::string_view lineTemplate, std::string_view variableNa
 // only a line longer than HOLD goes out before that, so memory stays flat.
 class PageSink {
  public:
-  explicit PageSink(OutputFile& file) : file_(file) {}
+  /// `background`: full batches may be written on a thread of their own.
+  PageSink(OutputFile& file, bool background) : file_(file), writerTried_(!background) {}
   PageSink(const PageSink&) = delete;
   PageSink& operator=(const PageSink&) = delete;
   ~PageSink() {
@@ -106,11 +109,11 @@ class PageSink {
   /// Waits for the write in flight, if any: the page is then this thread's
   /// alone again, to look at or to change. False when the page has failed.
   bool settle() {
-    if (handed_) {
+    if (handed_ && writer_.joinable()) {
       std::unique_lock<std::mutex> lock(mutex_);
       done_.wait(lock, [this] { return job_.empty(); });
-      handed_ = false;
     }
+    handed_ = false;
     return !file_.failed();
   }
 
@@ -214,10 +217,12 @@ class PageSink {
         job_ = std::string_view(batch_, count);
       }
       work_.notify_one();
-      handed_ = true;
-    } else if (!file_.write(std::string_view(batch_, count))) {
-      return false;
+    } else {
+      // Written here, and its failure shown where it would be with the
+      // thread: a failing page ends at the same line either way.
+      file_.write(std::string_view(batch_, count));
     }
+    handed_ = true;
     written_ += count;
     used_ -= count;
     char* const next = batch_ == buffers_[0] ? buffers_[1] : buffers_[0];
@@ -292,8 +297,8 @@ class PageSink {
 
   // The writing thread and the batch it writes (empty when none).
   std::thread writer_;
-  bool writerTried_ = false;
-  bool handed_ = false;  // a batch went to it and was not waited for
+  bool writerTried_;  // from the start where there must be none
+  bool handed_ = false;  // a batch went out and its outcome was not looked at
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
@@ -381,6 +386,8 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     return PageStatus::CannotCreate;
   }
 
+  // One processor: everything on this thread.
+  const unsigned workers = encodingWorkers(options.processors, options.hex);
   // 1 MiB of batch space: on the heap, not the stack.
   std::unique_ptr<PageSink> sink;
   // A page that cannot be written whole is removed at once, before any more
@@ -394,7 +401,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
 
   VariableNames variables;
   try {
-    sink = std::make_unique<PageSink>(page);
+    sink = std::make_unique<PageSink>(page, workers > 0);
   } catch (const std::bad_alloc&) {
     return fail("Out of memory");
   }
@@ -408,7 +415,6 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   // that fails midway has its line taken off the page again. Where there is
   // more than one processor, workers read and encode the files ahead.
   UriStream stream;
-  const unsigned workers = encodingWorkers(options.processors, options.hex);
   // Where the page takes writes at any place, a large file's text is
   // written there by several threads, each its own pieces.
   stream.plan(names, hexMode, options.mime, workers, page.canTakeBack() ? placingHelpers(workers) : 0);

@@ -16,12 +16,15 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,7 +87,8 @@ namespace {
 
 const PosixCalls& sys() { return posixCalls(); }
 
-enum class EntryKind { Ordinary, ReadOnly, Excluded };
+// Pending: not stat'ed yet.
+enum class EntryKind { Ordinary, ReadOnly, Excluded, Pending };
 
 // What the filters see of one entry; `bareName` is what the listing yields.
 EntryKind classify(const std::string& path, std::string_view bareName) {
@@ -99,7 +103,8 @@ bool passes(EntryKind kind, ListFilter filter) {
   switch (kind) {
     case EntryKind::Ordinary: return true;
     case EntryKind::ReadOnly: return filter == ListFilter::ReadOnlyAllowed;
-    case EntryKind::Excluded: return false;
+    case EntryKind::Excluded:
+    case EntryKind::Pending: return false;
   }
   return false;
 }
@@ -109,62 +114,167 @@ constexpr unsigned MOST_LISTING_THREADS = 8;
 // together, many enough that taking them costs nothing beside their stats.
 constexpr std::size_t LISTING_BLOCK = 128;
 
-// kinds[i] = classify(prefix + names[i]) for every name. Many names have
-// their stats spread over threads, each taking blocks of names in turn; a
-// thread that cannot start leaves its share to the others, the calling
-// thread among them, so the result never depends on how many ran.
-void classifyAll(const std::string& prefix, const std::vector<std::string>& names, std::vector<EntryKind>& kinds) {
-  const std::size_t count = names.size();
-  const ListingSpread spread = listingSpread();
-  unsigned threads = 1;
-  if (count >= spread.from) {
-    threads = spread.threads != 0 ? spread.threads : std::min(usableProcessors(), MOST_LISTING_THREADS);
-    const std::size_t blocks = (count + LISTING_BLOCK - 1) / LISTING_BLOCK;
-    threads = static_cast<unsigned>(std::min<std::size_t>({threads, blocks, MOST_LISTING_THREADS}));
+// Matching names in blocks that never move once made, so that threads stat
+// the names of full blocks while the reading thread fills the next ones.
+struct NameBlock {
+  std::array<std::string, LISTING_BLOCK> names;
+  std::array<EntryKind, LISTING_BLOCK> kinds;
+  std::size_t count = 0;
+  NameBlock* next = nullptr;  // the next block handed to the threads
+};
+
+// The matching names of one listing and their kinds. The reading thread adds
+// the names; once a listing has many, full blocks go to helper threads while
+// the reading goes on, and after the last name the reading thread takes what
+// is left with them. A thread that cannot start leaves its share to the
+// others, so the result never depends on how many ran. The helpers never
+// allocate: the blocks, and each helper's path, are allocated by the
+// reading thread, so memory running out is its to handle.
+class MatchingNames {
+ public:
+  explicit MatchingNames(const std::string& prefix) : prefix_(prefix), spread_(listingSpread()) {}
+  // Also when the reading broke off or memory ran out: the helpers stop at
+  // their next block and are waited for.
+  ~MatchingNames() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      abandoned_ = true;
+    }
+    handed_.notify_all();
+    join();
   }
-  if (threads <= 1) {
+  MatchingNames(const MatchingNames&) = delete;
+  MatchingNames& operator=(const MatchingNames&) = delete;
+
+  void add(std::string_view name) {
+    if (blocks_.empty() || blocks_.back()->count == LISTING_BLOCK) blocks_.push_back(std::make_unique<NameBlock>());
+    NameBlock& block = *blocks_.back();
+    block.names[block.count].assign(name);
+    block.kinds[block.count] = EntryKind::Pending;
+    ++block.count;
+    ++size_;
+    if (block.count == LISTING_BLOCK) {
+      hand(block);
+      // One thread per full block at most, the reading thread counting for one.
+      if (size_ >= spread_.from) startHelpers(blocks_.size());
+    }
+  }
+
+  // Stats every name not stat'ed yet, after the last name is added.
+  void classifyRest() {
+    if (!blocks_.empty() && blocks_.back()->count < LISTING_BLOCK) hand(*blocks_.back());
+    if (size_ >= spread_.from && !blocks_.empty()) startHelpers(blocks_.size());
+    paths_[0].reserve(prefix_.size() + sizeof(dirent::d_name));
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      reading_ = false;
+    }
+    handed_.notify_all();
+    work(paths_[0]);
+    join();
+    // Names too long for a helper's path, if a file system gives any.
     std::string path;
-    for (std::size_t i = 0; i < count; ++i) kinds[i] = classify(path.assign(prefix).append(names[i]), names[i]);
-    return;
+    for (const std::unique_ptr<NameBlock>& block : blocks_)
+      for (std::size_t i = 0; i < block->count; ++i)
+        if (block->kinds[i] == EntryKind::Pending)
+          block->kinds[i] = classify(path.assign(prefix_).append(block->names[i]), block->names[i]);
   }
 
-  // Every thread's path is allocated here, before any thread starts, so the
-  // threads never allocate and memory running out is the caller's to handle.
-  std::size_t longest = 0;
-  for (const std::string& name : names) longest = std::max(longest, name.size());
-  std::array<std::string, MOST_LISTING_THREADS> paths;
-  for (unsigned t = 0; t < threads; ++t) paths[t].reserve(prefix.size() + longest);
+  // The names that pass, in the order they were read; the blocks are let go
+  // as they are emptied.
+  std::vector<std::string> take(ListFilter filter) {
+    std::size_t kept = 0;
+    for (const std::unique_ptr<NameBlock>& block : blocks_)
+      for (std::size_t i = 0; i < block->count; ++i) kept += passes(block->kinds[i], filter) ? 1 : 0;
+    std::vector<std::string> names;
+    names.reserve(kept);
+    for (std::unique_ptr<NameBlock>& block : blocks_) {
+      for (std::size_t i = 0; i < block->count; ++i)
+        if (passes(block->kinds[i], filter)) names.push_back(std::move(block->names[i]));
+      block.reset();
+    }
+    blocks_.clear();
+    return names;
+  }
 
-  struct Shared {
-    const std::string& prefix;
-    const std::vector<std::string>& names;
-    std::vector<EntryKind>& kinds;
-    std::atomic<std::size_t> next{0};
-    void work(std::string& path) noexcept {
-      for (;;) {
-        const std::size_t begin = next.fetch_add(LISTING_BLOCK, std::memory_order_relaxed);
-        if (begin >= names.size()) return;
-        const std::size_t end = std::min(names.size(), begin + LISTING_BLOCK);
-        for (std::size_t i = begin; i < end; ++i) kinds[i] = classify(path.assign(prefix).append(names[i]), names[i]);
+ private:
+  void hand(NameBlock& block) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (last_ != nullptr) last_->next = &block;
+      last_ = &block;
+      if (next_ == nullptr) next_ = &block;
+    }
+    handed_.notify_one();
+  }
+
+  // Starts helpers until there are as many threads as the spread allows, or
+  // as `blocks`, or one cannot start.
+  void startHelpers(std::size_t blocks) {
+    if (wanted_ == 0) {
+      const unsigned threads = spread_.threads != 0 ? spread_.threads : usableProcessors();
+      wanted_ = std::max(1u, std::min(threads, MOST_LISTING_THREADS));
+    }
+    while (!cannotStart_ && started_ + 1 < wanted_ && started_ + 1 < blocks) {
+      std::string* path = &paths_[started_ + 1];
+      bool running = false;
+      try {
+        path->reserve(prefix_.size() + sizeof(dirent::d_name));
+        running = startQuietThread(helpers_[started_], [this, path] { work(*path); });
+      } catch (const std::bad_alloc&) {
+        // No memory for the thread or its path: its share stays with the others.
+      }
+      if (!running) {
+        cannotStart_ = true;
+        return;
+      }
+      ++started_;
+    }
+  }
+
+  // The next block no thread has taken; null once there is none and none
+  // will come, or the listing is abandoned.
+  NameBlock* nextBlock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    handed_.wait(lock, [this] { return abandoned_ || next_ != nullptr || !reading_; });
+    if (abandoned_ || next_ == nullptr) return nullptr;
+    NameBlock* block = next_;
+    next_ = block->next;
+    return block;
+  }
+
+  void work(std::string& path) noexcept {
+    while (NameBlock* block = nextBlock()) {
+      for (std::size_t i = 0; i < block->count; ++i) {
+        const std::string& name = block->names[i];
+        if (prefix_.size() + name.size() > path.capacity()) continue;  // left Pending: no allocation here
+        block->kinds[i] = classify(path.assign(prefix_).append(name), name);
       }
     }
-  } shared{prefix, names, kinds};
-
-  std::array<std::thread, MOST_LISTING_THREADS - 1> helpers;
-  unsigned started = 0;
-  for (; started + 1 < threads; ++started) {
-    std::string* path = &paths[started + 1];
-    bool running = false;
-    try {
-      running = startQuietThread(helpers[started], [&shared, path] { shared.work(*path); });
-    } catch (const std::bad_alloc&) {
-      // No memory for the thread's body: its share stays with the others.
-    }
-    if (!running) break;
   }
-  shared.work(paths[0]);
-  for (unsigned t = 0; t < started; ++t) helpers[t].join();
-}
+
+  void join() {
+    for (; joined_ < started_; ++joined_) helpers_[joined_].join();
+  }
+
+  const std::string& prefix_;
+  const ListingSpread spread_;
+  std::vector<std::unique_ptr<NameBlock>> blocks_;  // the reading thread's alone
+  std::size_t size_ = 0;
+  unsigned wanted_ = 0;  // threads, the reading thread among them; 0 until asked
+  unsigned started_ = 0;
+  unsigned joined_ = 0;
+  bool cannotStart_ = false;
+  std::array<std::string, MOST_LISTING_THREADS> paths_;
+  std::array<std::thread, MOST_LISTING_THREADS - 1> helpers_;
+
+  std::mutex mutex_;
+  std::condition_variable handed_;
+  NameBlock* next_ = nullptr;  // the first block handed and not taken
+  NameBlock* last_ = nullptr;  // the last block handed
+  bool reading_ = true;
+  bool abandoned_ = false;
+};
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
@@ -232,7 +342,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     } else {
       std::string prefix = directory.empty() ? std::string() : directory;
       if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-      std::vector<std::string> matching;
+      MatchingNames matching(prefix);
       for (;;) {
         errno = 0;
         const dirent* entry = sys().readdir(dir);
@@ -242,18 +352,12 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
           break;
         }
         const std::string_view name(entry->d_name);
-        if (globMatches(last, name)) matching.emplace_back(name);
+        if (globMatches(last, name)) matching.add(name);
       }
       sys().closedir(dir);
       if (error == 0) {
-        std::vector<EntryKind> kinds(matching.size(), EntryKind::Excluded);
-        classifyAll(prefix, matching, kinds);
-        // Kept in place, in their order: no second vector of names at the peak.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < matching.size(); ++i)
-          if (passes(kinds[i], filter)) matching[kept++].swap(matching[i]);
-        matching.resize(kept);
-        names.swap(matching);
+        matching.classifyRest();
+        names = matching.take(filter);
         sortListing(names);
       }
     }

@@ -237,7 +237,9 @@ TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
   const Case cases[] = {
       {"one thread", {std::numeric_limits<std::size_t>::max(), 1}, false},
       {"as the processors allow", listingSpread(), false},
+      {"two threads", {0, 2}, true},
       {"three threads", {0, 3}, true},
+      {"threads from the middle of the reading", {600, 4}, true},
       {"as many threads as may be", {0, 64}, true},
   };
   for (const Case& c : cases) {
@@ -259,6 +261,36 @@ TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
       }
     }
   }
+}
+
+// With many names the stats start while the directory is still being read:
+// a reading that waits, late on, for a stat on another thread gets one, and
+// the listing is whole.
+TEST(FileSystemPosix, StatsStartWhileTheDirectoryIsStillRead) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  constexpr int FILES = 2000;
+  Names expected;
+  for (int i = 0; i < FILES; ++i) {
+    expected.push_back("f" + std::to_string(i) + ".bin");
+    ASSERT_TRUE(writeFileBytes(dir.pathOf(expected.back()), "x"));
+  }
+  sortListing(expected);
+  const SpreadAndRecord spread({1024, 4}, false);
+  static int reads;
+  static int helperStatsBeforeTheEnd;
+  reads = 0;
+  helperStatsBeforeTheEnd = -1;
+  posixCalls().readdir = [](DIR* d) -> dirent* {
+    if (++reads == FILES - 100) {
+      std::unique_lock<std::mutex> lock(statRecord.mutex);
+      statRecord.helped.wait_for(lock, std::chrono::seconds(5), [] { return statRecord.fromHelpers > 0; });
+      helperStatsBeforeTheEnd = statRecord.fromHelpers;
+    }
+    return systemPosixCalls().readdir(d);
+  };
+  EXPECT_EQ(listDirectory(dir.path() + "/*.bin", ListFilter::Plain), expected);
+  EXPECT_GT(helperStatsBeforeTheEnd, 0);
 }
 
 TEST(FileSystemPosix, TellsHiddenFilesThatAPageWouldEmpty) {

@@ -354,12 +354,15 @@ TEST(SystemCallsPipePage, AFileFailingMidwayIsLeftOutOrEndsThePage) {
 }
 
 // A directory that cannot be opened, or whose reading fails midway, lists
-// nothing rather than a part, and says why; one that lists says nothing.
+// nothing rather than a part, and says why; one that lists says nothing. A
+// big one fails so while other threads are stat'ing the names read so far,
+// or once every name was read and stat'ed.
 struct ListingFault {
   const char* name;
   bool opendirFails;
   int readdirFailsAt;  // reads fail from the n-th on; 0 never
   int error;
+  int files;
 };
 
 void PrintTo(const ListingFault& fault, std::ostream* out) { *out << fault.name; }
@@ -370,9 +373,12 @@ TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
   const ListingFault& fault = GetParam();
   ScopedTempDir dir;
   ASSERT_TRUE(dir.enter());
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(testing::writeFileBytes(name, "x"));
+  for (int i = 0; i < fault.files; ++i)
+    ASSERT_TRUE(testing::writeFileBytes(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".txt", "x"));
+  const ListingSpread keptSpread = listingSpread();
+  listingSpread() = {0, 4};
   std::string failure = "stale";
-  ASSERT_EQ(listDirectory("*", ListFilter::Plain, &failure).size(), 3u);
+  ASSERT_EQ(listDirectory("*", ListFilter::Plain, &failure).size(), static_cast<std::size_t>(fault.files));
   EXPECT_EQ(failure, "");
   static ListingFault active;
   static int calls = 0;
@@ -396,20 +402,25 @@ TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
   std::string selectionFailure;
   const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure);
   posixCalls() = systemPosixCalls();
+  listingSpread() = keptSpread;
   EXPECT_TRUE(listed.empty()) << listed.size() << " names of a listing that failed";
   EXPECT_TRUE(selected.empty());
   EXPECT_EQ(failure, std::strerror(fault.error));
   EXPECT_EQ(selectionFailure, std::strerror(fault.error));
   // An exact name needs no listing of the directory.
-  EXPECT_EQ(listDirectory("a.txt", ListFilter::Plain, &failure).size(), 1u);
+  EXPECT_EQ(listDirectory("a0.txt", ListFilter::Plain, &failure).size(), 1u);
   EXPECT_EQ(failure, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, SystemCallsListing,
-                         ::testing::Values(ListingFault{"NoPermission", true, 0, EACCES},
-                                           ListingFault{"IoErrorAtTheOpen", true, 0, EIO},
-                                           ListingFault{"IoErrorMidway", false, 3, EIO},
-                                           ListingFault{"IoErrorAtTheFirstEntry", false, 1, EIO}),
+                         ::testing::Values(ListingFault{"NoPermission", true, 0, EACCES, 3},
+                                           ListingFault{"IoErrorAtTheOpen", true, 0, EIO, 3},
+                                           ListingFault{"IoErrorMidway", false, 3, EIO, 3},
+                                           ListingFault{"IoErrorAtTheFirstEntry", false, 1, EIO, 3},
+                                           // Past the blocks that other threads stat.
+                                           ListingFault{"IoErrorMidwayThroughABigDirectory", false, 2500, EIO, 3000},
+                                           // ".", ".." and every name read: only the end is missing.
+                                           ListingFault{"IoErrorInPlaceOfTheEnd", false, 3003, EOVERFLOW, 3000}),
                          [](const ::testing::TestParamInfo<ListingFault>& info) {
                            return std::string(info.param.name);
                          });

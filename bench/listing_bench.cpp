@@ -1,11 +1,14 @@
 // The POSIX listing of a folder of 100,000 files of 100 bytes ("*.bin"), its
 // stats on one thread and spread over 2, 4 and 8 threads, and as the
 // processors the process may use allow (the program's own choice, shown as
-// threads 0). Wall time, since the work runs on other threads too; the
-// folder is made once in ${TMPDIR:-/tmp} and removed at the end.
+// threads 0); beside it, what the listing cannot go below: the reading of
+// the folder alone (a mask no name matches: no stats, no sort), and the sort
+// of its names alone. Wall time, since the work runs on other threads too;
+// the folder is made once in ${TMPDIR:-/tmp} and removed at the end.
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "embed/file_system.h"
+#include "embed/listing_order.h"
 #include "embed/posix_calls.h"
 
 namespace {
@@ -78,6 +82,40 @@ void listing(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * FILES);
 }
 
+void readingAlone(benchmark::State& state) {
+  if (folder().path().empty()) {
+    state.SkipWithError("the folder could not be made");
+    return;
+  }
+  const std::string pattern = folder().path() + "/*.none";
+  for (auto _ : state) benchmark::DoNotOptimize(quorrin::listDirectory(pattern, quorrin::ListFilter::Plain));
+  state.SetItemsProcessed(state.iterations() * FILES);
+}
+
+// The folder's names in the order the system gives them, as the listing sorts them.
+void sortingAlone(benchmark::State& state) {
+  std::vector<std::string> given;
+  if (DIR* dir = folder().path().empty() ? nullptr : ::opendir(folder().path().c_str())) {
+    while (const dirent* entry = ::readdir(dir))
+      if (entry->d_name[0] != '.') given.emplace_back(entry->d_name);
+    ::closedir(dir);
+  }
+  if (given.size() != FILES) {
+    state.SkipWithError("the folder could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> names = given;
+    state.ResumeTiming();
+    quorrin::sortListing(names);
+    benchmark::DoNotOptimize(names.data());
+  }
+  state.SetItemsProcessed(state.iterations() * FILES);
+}
+
+BENCHMARK(readingAlone)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(sortingAlone)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(listing)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->UseRealTime()->Unit(
     benchmark::kMillisecond);
 

@@ -75,12 +75,17 @@ void PieceTeam::run(std::size_t member) {
 }
 
 void PieceTeam::work(std::size_t member) {
+  while (workOne(member)) {
+  }
+}
+
+bool PieceTeam::workOne(std::size_t member) {
   char* const text = buffers_[member].data();
   const std::size_t length = input_->length();
   const std::size_t pieceText = textOf(URI_PIECE);
-  for (;;) {
+  {
     const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-    if (i >= pieces_ || i > firstFailed_.load(std::memory_order_relaxed)) return;
+    if (i >= pieces_ || i > firstFailed_.load(std::memory_order_relaxed)) return false;
     const std::size_t count = std::min(URI_PIECE, length - i * URI_PIECE);
     // Where its text lies on the page, and how much of the text before it
     // goes with it: back to the page boundary, none for the first.
@@ -112,6 +117,7 @@ void PieceTeam::work(std::size_t member) {
     states_[i] = PieceState{state, error};
     changed_.notify_one();
   }
+  return true;
 }
 
 PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& page, std::uint64_t at,
@@ -144,7 +150,13 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& pa
     return i;
   };
 
-  work(0);
+  // This thread takes pieces too, and tells of those done between its own.
+  while (workOne(0)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::size_t upTo = doneUpTo();
+    lock.unlock();
+    tell(upTo);
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     const std::size_t upTo = doneUpTo();

@@ -56,8 +56,10 @@ class PieceTeam {
   };
 
   void run(std::size_t member);
-  // Takes pieces until there are none left (or one before them failed).
+  // Takes pieces until there are none left (or one before them failed); one
+  // piece, false when there was none to take.
   void work(std::size_t member);
+  bool workOne(std::size_t member);
   std::size_t textOf(std::size_t count) const;
 
   int hexMode_ = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -189,6 +190,34 @@ TEST_F(PagePipelineFaults, AFailingPageEndsAtTheSameFileOnEveryProcessorCount) {
     }
     delays = false;
   }
+}
+
+// Reads at an offset that take a while, as from a slow disk.
+ssize_t slowPreadv(int fd, const iovec* parts, int count, off_t offset) {
+  ::usleep(3000);
+  return ::preadv(fd, parts, count, offset);
+}
+
+// A large file written by several threads at once still tells its progress
+// as its pieces go to the page, not all at once when it is done.
+TEST(PagePipelineProgress, ALargeFileTellsItsPiecesAsTheyAreWritten) {
+  testing::ScopedTempDir dir;
+  ASSERT_TRUE(dir.enter());
+  ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(PIECE * 40 + 7, 1)));
+  posixCalls().preadv = slowPreadv;
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> told;
+  const Clock::time_point start = Clock::now();
+  const PageStatus status = writePage(
+      "page.html", {"big.bin"}, PageOptions{PageForm::Images, false, MimeTypes::Classic, false, 3},
+      [](const FileOutcome&) {}, nullptr,
+      [&](const std::string&, std::uint64_t, std::uint64_t) { told.push_back(Clock::now()); });
+  const Clock::time_point end = Clock::now();
+  posixCalls() = systemPosixCalls();
+  ASSERT_EQ(status, PageStatus::Written);
+  ASSERT_EQ(told.size(), 41u);
+  // The first piece is told within the first half of the run.
+  EXPECT_LT(told.front() - start, (end - start) / 2);
 }
 
 }  // namespace

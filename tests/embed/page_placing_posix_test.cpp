@@ -1,0 +1,199 @@
+// A large file's text written at its place in the page by several threads,
+// against a stand-in for the system's calls: progress comes as one thread
+// tells it.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "embed/page_writer.h"
+#include "embed/posix_calls.h"
+#include "support/console_in_temp_dir.h"
+#include "support/pipeline_pages.h"
+#include "support/reference_encoders.h"
+#include "support/temp_dir.h"
+
+namespace quorrin {
+namespace {
+
+using testing::varyingBytes;
+using testing::writeFileBytes;
+
+constexpr std::size_t PIECE = 3 << 17;
+
+// What the stand-in calls share; the pipeline's threads call in too.
+struct Calls {
+  std::mutex mutex;
+  std::condition_variable pageClosed;
+  std::map<int, std::string> names;  // open descriptors: an input's name, or "page"
+  std::map<int, int> fstats;         // fstat calls per descriptor
+  std::string changing;              // an input that seems changed at every fstat after its first
+  std::string refused;               // a page write holding these bytes fails with ENOSPC
+  std::thread::id writer;            // the thread that calls writePage
+  bool holdHelpers = false;          // other threads' page writes wait until the page is closed
+  std::uint64_t textAt = 0;          // where the page's own writes left off
+  int closedPageWrites = 0;          // writes at an offset after the page was closed
+  std::string counted;               // an input whose reads are counted, each slowed down a little
+  int reads = 0;                     // reads of it begun so far
+} calls;
+
+std::string baseName(const char* path) {
+  const std::string name = path;
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int openStandIn(const char* path, int flags, mode_t mode) {
+  const int fd = systemPosixCalls().open(path, flags, mode);
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  if (fd >= 0) {
+    calls.names[fd] = (flags & O_ACCMODE) != O_RDONLY ? "page" : baseName(path);
+    calls.fstats[fd] = 0;
+  }
+  return fd;
+}
+
+int closeStandIn(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    if (calls.names[fd] == "page") calls.pageClosed.notify_all();
+    calls.names.erase(fd);
+  }
+  return systemPosixCalls().close(fd);
+}
+
+int fstatStandIn(int fd, struct stat* info) {
+  const int result = systemPosixCalls().fstat(fd, info);
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  if (result == 0 && !calls.changing.empty() && calls.names[fd] == calls.changing)
+    info->st_mtim.tv_nsec = (info->st_mtim.tv_nsec + calls.fstats[fd]++) % 1000000000;
+  return result;
+}
+
+bool refuses(const void* bytes, size_t count) {
+  const std::string_view text(static_cast<const char*>(bytes), count);
+  return !calls.refused.empty() && text.find(calls.refused) != std::string_view::npos;
+}
+
+ssize_t writeStandIn(int fd, const void* bytes, size_t count) {
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  if (calls.names[fd] == "page" && refuses(bytes, count)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const ssize_t n = systemPosixCalls().write(fd, bytes, count);
+  if (calls.names[fd] == "page") calls.textAt = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_CUR));
+  return n;
+}
+
+// Counts a read of the counted input, which then takes 2 ms.
+void countRead(int fd) {
+  {
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    if (calls.counted.empty() || calls.names[fd] != calls.counted) return;
+    ++calls.reads;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+ssize_t readvStandIn(int fd, const iovec* parts, int count) {
+  countRead(fd);
+  return systemPosixCalls().readv(fd, parts, count);
+}
+
+ssize_t preadvStandIn(int fd, const iovec* parts, int count, off_t offset) {
+  countRead(fd);
+  return systemPosixCalls().preadv(fd, parts, count, offset);
+}
+
+ssize_t pwriteStandIn(int fd, const void* bytes, size_t count, off_t offset) {
+  {
+    std::unique_lock<std::mutex> lock(calls.mutex);
+    // Every piece but the first, when another thread writes it, waits until
+    // the page is given up (or a second has passed): the writer has then
+    // long been told of the first piece.
+    if (calls.holdHelpers && std::this_thread::get_id() != calls.writer &&
+        static_cast<std::uint64_t>(offset) != calls.textAt) {
+      calls.pageClosed.wait_for(lock, std::chrono::seconds(1), [&] { return calls.names[fd] != "page"; });
+    }
+    if (calls.names[fd] != "page") ++calls.closedPageWrites;
+    if (refuses(bytes, count)) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  return systemPosixCalls().pwrite(fd, bytes, count, offset);
+}
+
+class PagePlacing : public testing::ConsoleInTempDir<> {
+ protected:
+  void SetUp() override {
+    ConsoleInTempDir::SetUp();
+    {
+      std::lock_guard<std::mutex> lock(calls.mutex);
+      calls.names.clear();
+      calls.fstats.clear();
+      calls.changing.clear();
+      calls.refused.clear();
+      calls.writer = std::this_thread::get_id();
+      calls.holdHelpers = false;
+      calls.closedPageWrites = 0;
+      calls.counted.clear();
+      calls.reads = 0;
+    }
+    PosixCalls& c = posixCalls();
+    c.open = openStandIn;
+    c.close = closeStandIn;
+    c.fstat = fstatStandIn;
+    c.write = writeStandIn;
+    c.pwrite = pwriteStandIn;
+    c.readv = readvStandIn;
+    c.preadv = preadvStandIn;
+  }
+  void TearDown() override { posixCalls() = systemPosixCalls(); }
+};
+
+// A large file's progress is told as its pieces are written, as on one
+// thread, not all at once when the writer has no piece left to take: a
+// terminal shows the file's progress line while it is read.
+TEST_F(PagePlacing, ProgressIsToldWhileTheFileIsReadNotOnlyAtItsEnd) {
+  constexpr std::size_t PIECES = 16;
+  ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(PIECES * PIECE, 5)));
+  for (const unsigned processors : {1u, 4u}) {
+    SCOPED_TRACE("processors " + std::to_string(processors));
+    {
+      std::lock_guard<std::mutex> lock(calls.mutex);
+      calls.counted = "big.bin";
+      calls.reads = 0;
+    }
+    int readsAtFirstNews = -1;
+    const PageStatus status = writePage(
+        "page.html", {"big.bin"}, PageOptions{PageForm::Images, false, MimeTypes::Classic, false, processors},
+        [](const FileOutcome&) {}, nullptr, [&](const std::string&, std::uint64_t, std::uint64_t) {
+          std::lock_guard<std::mutex> lock(calls.mutex);
+          if (readsAtFirstNews < 0) readsAtFirstNews = calls.reads;
+        });
+    EXPECT_EQ(status, PageStatus::Written);
+    // Half the file at most has begun to be read when the first piece is told.
+    EXPECT_GE(readsAtFirstNews, 1);
+    EXPECT_LE(readsAtFirstNews, static_cast<int>(PIECES / 2));
+    std::filesystem::remove("page.html");
+  }
+}
+
+}  // namespace
+}  // namespace quorrin

@@ -466,7 +466,10 @@ bool EncodePipeline::writeAt(OutputFile& page, std::uint64_t at, const UriProgre
   const PieceTeam::Outcome outcome = team_->write(record.input, page, at, progress);
   const ReadStatus read = record.input.endReadsAt(outcome.read, outcome.readError);
   release(worker);
-  if (outcome.pageError != 0) {
+  // One thread looks at the file again with its last read, before that
+  // piece goes to the page: a file changed meanwhile is left out even where
+  // the last piece's write failed.
+  if (outcome.pageError != 0 && !(outcome.atLast && read != ReadStatus::Ok)) {
     record.input.close();
     finish(worker);
     page.failWith(outcome.pageError);

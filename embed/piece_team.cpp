@@ -150,29 +150,43 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& pa
     return i;
   };
 
-  // This thread takes pieces too, and tells of those done between its own.
-  while (workOne(0)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const std::size_t upTo = doneUpTo();
-    lock.unlock();
-    tell(upTo);
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    const std::size_t upTo = doneUpTo();
-    if (upTo > told) {
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  try {
+    // This thread takes pieces too, and tells of those done between its own.
+    while (workOne(0)) {
+      lock.lock();
+      const std::size_t upTo = doneUpTo();
       lock.unlock();
       tell(upTo);
-      lock.lock();
-      continue;
     }
-    if (busy_ == 0) break;
-    changed_.wait(lock);
+    lock.lock();
+    for (;;) {
+      const std::size_t upTo = doneUpTo();
+      if (upTo > told) {
+        lock.unlock();
+        tell(upTo);
+        lock.lock();
+        continue;
+      }
+      if (busy_ == 0) break;
+      changed_.wait(lock);
+    }
+  } catch (...) {
+    // No piece more is taken, and none is in work when the caller goes on
+    // to give the page up.
+    if (!lock.owns_lock()) lock.lock();
+    firstFailed_.store(0, std::memory_order_relaxed);
+    next_.store(pieces_, std::memory_order_relaxed);
+    changed_.wait(lock, [this] { return busy_ == 0; });
+    input_ = nullptr;
+    page_ = nullptr;
+    throw;
   }
   Outcome outcome;
   if (told < pieces_) {
     // The first piece not done failed: every piece before it was done.
     const PieceState failed = states_[told];
+    outcome.atLast = told + 1 == pieces_;
     if (failed.state == ReadFailed) {
       outcome.read = ReadStatus::ReadFailed;
       outcome.readError = failed.error;

@@ -27,6 +27,7 @@ class PieceTeam {
     ReadStatus read = ReadStatus::Ok;  ///< ReadFailed when a piece could not be read
     long readError = 0;                ///< the system's code for it; 0 when the file ended or grew
     long pageError = 0;                ///< non-zero when a piece could not be written
+    bool atLast = false;               ///< the piece that failed is the file's last
   };
 
   PieceTeam() = default;
@@ -45,7 +46,9 @@ class PieceTeam {
   /// calling thread, in order, after each piece that went well, as the
   /// one-thread stream tells it. The outcome is that of the first piece in
   /// the file's order that failed; nothing before it failed. Pieces after it
-  /// may have been written: the caller cuts them off with the line.
+  /// may have been written: the caller cuts them off with the line. When
+  /// `progress` throws, the team stops taking pieces and the exception
+  /// leaves only once no other thread is at work on the page.
   Outcome write(const InputFile& input, const OutputFile& page, std::uint64_t at, const UriProgress& progress);
 
  private:

@@ -92,14 +92,15 @@ int faultyFstat(int fd, struct stat* info) {
 
 // The page takes `writeBudget` bytes, then the disk is full.
 bool spend(size_t count) {
+  // Several threads spend at once: each takes its share whole or not at all.
   long long budget = writeBudget.load();
-  if (budget >= 0) {
+  while (budget >= 0) {
     if (static_cast<long long>(count) > budget) {
       errno = ENOSPC;
       writeBudget = 0;
       return false;
     }
-    writeBudget = budget - static_cast<long long>(count);
+    if (writeBudget.compare_exchange_weak(budget, budget - static_cast<long long>(count))) return true;
   }
   return true;
 }

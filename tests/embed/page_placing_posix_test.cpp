@@ -1,6 +1,7 @@
 // A large file's text written at its place in the page by several threads,
-// against a stand-in for the system's calls: progress comes as one thread
-// tells it.
+// against a stand-in for the system's calls: the failure that decides is the
+// one a single thread meets first, progress comes as one thread tells it,
+// and no thread touches the page once writePage has given it up.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -166,6 +167,65 @@ class PagePlacing : public testing::ConsoleInTempDir<> {
   }
   void TearDown() override { posixCalls() = systemPosixCalls(); }
 };
+
+// A file that changed while it was read is found so at its last piece's
+// read, before that piece's text is written: a page that cannot take that
+// text must still lose only the file, on every processor count.
+TEST_F(PagePlacing, AFileChangedWhileReadIsLeftOutBeforeItsLastPieceCanFailThePage) {
+  const std::string big = varyingBytes(5 * PIECE + 12, 7);
+  ASSERT_TRUE(writeFileBytes("a.png", "small before"));
+  ASSERT_TRUE(writeFileBytes("big.bin", big));
+  ASSERT_TRUE(writeFileBytes("z.png", "small after"));
+  const std::vector<std::string> names{"a.png", "big.bin", "z.png"};
+  for (const bool hex : {false, true}) {
+    const PageOptions options{PageForm::Images, hex};
+    const testing::WrittenPage without = testing::writePageOn({"a.png", "z.png"}, options, 1);
+    ASSERT_EQ(without.status, PageStatus::Written);
+    {
+      std::lock_guard<std::mutex> lock(calls.mutex);
+      calls.changing = "big.bin";
+      // The text of the last 12 bytes, which begin a Base64 group.
+      const std::string tail = big.substr(big.size() - 12);
+      calls.refused = hex ? testing::referenceHex(tail) : testing::referenceBase64(tail);
+    }
+    const testing::WrittenPage one = testing::writePageOn(names, options, 1);
+    EXPECT_EQ(one.status, PageStatus::Written);
+    ASSERT_EQ(one.reports.size(), 3u);
+    EXPECT_EQ(one.reports[1], "big.bin|0|" + std::to_string(big.size()) + "|0|text/html||File changed while it was read");
+    EXPECT_TRUE(one.page == without.page);
+    for (const unsigned processors : {2u, 4u}) {
+      SCOPED_TRACE(std::string(hex ? "hex" : "Base64") + ", processors " + std::to_string(processors));
+      const testing::WrittenPage many = testing::writePageOn(names, options, processors);
+      EXPECT_EQ(many.status, one.status);
+      EXPECT_EQ(many.reports, one.reports);
+      EXPECT_TRUE(many.page == one.page);
+    }
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    calls.changing.clear();
+    calls.refused.clear();
+  }
+}
+
+// Progress that throws (a console line that found no memory) ends the page
+// as out of memory; the threads still writing pieces of the text are done
+// with the page before it is removed.
+TEST_F(PagePlacing, ProgressThatThrowsLeavesNoThreadWritingToTheGivenUpPage) {
+  ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(16 * PIECE, 3)));
+  {
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    calls.holdHelpers = true;
+  }
+  std::string reason;
+  const PageStatus status = writePage(
+      "page.html", {"big.bin"}, PageOptions{PageForm::Images, false, MimeTypes::Classic, false, 4},
+      [](const FileOutcome&) {}, &reason,
+      [](const std::string&, std::uint64_t, std::uint64_t) { throw std::bad_alloc(); });
+  EXPECT_EQ(status, PageStatus::WriteFailed);
+  EXPECT_EQ(reason, "Out of memory");
+  EXPECT_FALSE(std::filesystem::exists("page.html"));
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  EXPECT_EQ(calls.closedPageWrites, 0);
+}
 
 // A large file's progress is told as its pieces are written, as on one
 // thread, not all at once when the writer has no piece left to take: a

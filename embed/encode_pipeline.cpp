@@ -475,21 +475,23 @@ bool EncodePipeline::writeAt(OutputFile& page, std::uint64_t at, const UriProgre
     page.failWith(outcome.pageError);
     return false;
   }
-  if (read != ReadStatus::Ok) {
-    std::string system;
-    try {
-      // Worded before the entry can be taken for another file.
-      system = record.input.failureReason();
-    } catch (const std::bad_alloc&) {
-      system.clear();
-    }
-    finish(worker);
-    file.failure = ReadStatus::ReadFailed;
-    file.reason = failureWords(ReadStatus::ReadFailed, std::move(system));
-    return false;
-  }
+  if (read != ReadStatus::Ok) return failedReading(worker, file);
   finish(worker);
   return true;
+}
+
+bool EncodePipeline::failedReading(Worker& worker, PlannedFile& file) {
+  std::string system;
+  try {
+    // Worded before the entry can be taken for another file.
+    system = worker.records[worker.done % FILES_AHEAD].input.failureReason();
+  } catch (const std::bad_alloc&) {
+    system.clear();
+  }
+  finish(worker);
+  file.failure = ReadStatus::ReadFailed;
+  file.reason = failureWords(ReadStatus::ReadFailed, std::move(system));
+  return false;
 }
 
 bool EncodePipeline::write(const UriSink& sink, const UriProgress& progress, PlannedFile& file) {
@@ -506,19 +508,7 @@ bool EncodePipeline::write(const UriSink& sink, const UriProgress& progress, Pla
     release(worker);
     if (!failed && progress) progress(done);
   }
-  if (failed) {
-    std::string system;
-    try {
-      // Worded before the entry can be taken for another file.
-      system = worker.records[worker.done % FILES_AHEAD].input.failureReason();
-    } catch (const std::bad_alloc&) {
-      system.clear();
-    }
-    finish(worker);
-    file.failure = ReadStatus::ReadFailed;
-    file.reason = failureWords(ReadStatus::ReadFailed, std::move(system));
-    return false;
-  }
+  if (failed) return failedReading(worker, file);
   finish(worker);
   return true;
 }

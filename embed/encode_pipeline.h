@@ -77,6 +77,8 @@ class EncodePipeline {
   void release(Worker& worker);
   void skip(Worker& worker, std::size_t length);
   void finish(Worker& worker);
+  // The current file failed in its reading: worded, done with; false.
+  bool failedReading(Worker& worker, PlannedFile& file);
   std::size_t textOf(std::size_t count) const;
 
   const std::vector<std::string>* names_ = nullptr;

@@ -102,70 +102,61 @@ int openStandIn(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
+// The fault, if any, that a read ("readv") or a write ("write") on `fd` meets
+// now: true with errno set when it fails. Under the stand-in's lock.
+bool faults(const char* call, int fd) {
+  const std::string target = nameOf(fd);
+  if (interrupts(call, target)) {
+    errno = EINTR;
+    return true;
+  }
+  if (strikes(call, target)) {
+    errno = standIn.fault.error;
+    return true;
+  }
+  return false;
+}
+
+// Only the first part, and no more than the cap of it, where there is one.
+int shortenedParts(const iovec*& parts, int count, iovec& shortened) {
+  if (standIn.fault.maxTransfer == 0) return count;
+  shortened = parts[0];
+  shortened.iov_len = std::min(shortened.iov_len, standIn.fault.maxTransfer);
+  parts = &shortened;
+  return 1;
+}
+
+size_t cappedCount(size_t count) {
+  return standIn.fault.maxTransfer != 0 ? std::min(count, standIn.fault.maxTransfer) : count;
+}
+
+// Reads and writes at an offset count as the reads and writes they stand for.
 ssize_t readvStandIn(int fd, const iovec* parts, int count) {
   std::lock_guard<std::mutex> lock(standIn.mutex);
-  const std::string target = nameOf(fd);
-  if (interrupts("readv", target)) {
-    errno = EINTR;
-    return -1;
-  }
-  if (strikes("readv", target)) {
-    errno = standIn.fault.error;
-    return -1;
-  }
-  if (standIn.fault.maxTransfer == 0) return systemPosixCalls().readv(fd, parts, count);
-  // Only the first part, and no more than the cap of it.
-  iovec shortened = parts[0];
-  shortened.iov_len = std::min(shortened.iov_len, standIn.fault.maxTransfer);
-  return systemPosixCalls().readv(fd, &shortened, 1);
+  if (faults("readv", fd)) return -1;
+  iovec shortened{};
+  count = shortenedParts(parts, count, shortened);
+  return systemPosixCalls().readv(fd, parts, count);
+}
+
+ssize_t preadvStandIn(int fd, const iovec* parts, int count, off_t offset) {
+  std::lock_guard<std::mutex> lock(standIn.mutex);
+  if (faults("readv", fd)) return -1;
+  iovec shortened{};
+  count = shortenedParts(parts, count, shortened);
+  return systemPosixCalls().preadv(fd, parts, count, offset);
 }
 
 ssize_t writeStandIn(int fd, const void* bytes, size_t count) {
   std::lock_guard<std::mutex> lock(standIn.mutex);
-  const std::string target = nameOf(fd);
-  if (interrupts("write", target)) {
-    errno = EINTR;
-    return -1;
-  }
-  if (strikes("write", target)) {
-    errno = standIn.fault.error;
-    return -1;
-  }
-  if (standIn.fault.maxTransfer != 0) count = std::min(count, standIn.fault.maxTransfer);
-  return systemPosixCalls().write(fd, bytes, count);
-}
-
-// Reads and writes at an offset count as the reads and writes they stand for.
-ssize_t preadvStandIn(int fd, const iovec* parts, int count, off_t offset) {
-  std::lock_guard<std::mutex> lock(standIn.mutex);
-  const std::string target = nameOf(fd);
-  if (interrupts("readv", target)) {
-    errno = EINTR;
-    return -1;
-  }
-  if (strikes("readv", target)) {
-    errno = standIn.fault.error;
-    return -1;
-  }
-  if (standIn.fault.maxTransfer == 0) return systemPosixCalls().preadv(fd, parts, count, offset);
-  iovec shortened = parts[0];
-  shortened.iov_len = std::min(shortened.iov_len, standIn.fault.maxTransfer);
-  return systemPosixCalls().preadv(fd, &shortened, 1, offset);
+  if (faults("write", fd)) return -1;
+  return systemPosixCalls().write(fd, bytes, cappedCount(count));
 }
 
 ssize_t pwriteStandIn(int fd, const void* bytes, size_t count, off_t offset) {
   std::lock_guard<std::mutex> lock(standIn.mutex);
-  const std::string target = nameOf(fd);
-  if (interrupts("write", target)) {
-    errno = EINTR;
-    return -1;
-  }
-  if (strikes("write", target)) {
-    errno = standIn.fault.error;
-    return -1;
-  }
-  if (standIn.fault.maxTransfer != 0) count = std::min(count, standIn.fault.maxTransfer);
-  return systemPosixCalls().pwrite(fd, bytes, count, offset);
+  if (faults("write", fd)) return -1;
+  return systemPosixCalls().pwrite(fd, bytes, cappedCount(count), offset);
 }
 
 int closeStandIn(int fd) {

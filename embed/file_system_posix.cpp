@@ -88,7 +88,7 @@ namespace {
 const PosixCalls& sys() { return posixCalls(); }
 
 // Pending: not stat'ed yet.
-enum class EntryKind { Ordinary, ReadOnly, Excluded, Pending };
+enum class EntryKind : unsigned char { Ordinary, ReadOnly, Excluded, Pending };
 
 // What the filters see of one entry; `bareName` is what the listing yields.
 EntryKind classify(const std::string& path, std::string_view bareName) {

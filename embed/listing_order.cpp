@@ -86,6 +86,7 @@ void sortListing(std::vector<std::string>& names) {
     for (const Entry& entry : order) spare[starts[(entry.key >> (8 * b)) & 0xff]++] = entry;
     order.swap(spare);
   }
+  std::vector<Entry>().swap(spare);
   // Names whose keys are alike, by the whole comparison.
   for (std::size_t begin = 0; begin < count;) {
     std::size_t end = begin + 1;
@@ -96,10 +97,20 @@ void sortListing(std::vector<std::string>& names) {
     begin = end;
   }
 
-  std::vector<std::string> sorted;
-  sorted.reserve(count);
-  for (const Entry& entry : order) sorted.push_back(std::move(names[entry.index]));
-  names.swap(sorted);
+  // Each name moved once, in place, cycle by cycle: no second vector of
+  // names at the peak. order[i].index is where the name that goes to i is.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (order[i].index == i) continue;
+    std::string held = std::move(names[i]);
+    std::size_t at = i;
+    for (;;) {
+      const std::size_t from = std::exchange(order[at].index, at);
+      if (from == i) break;
+      names[at] = std::move(names[from]);
+      at = from;
+    }
+    names[at] = std::move(held);
+  }
 }
 
 }  // namespace quorrin

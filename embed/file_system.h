@@ -68,9 +68,10 @@ class InputFile {
   ReadStatus readAt(std::uint64_t offset, char* destination, std::size_t count, bool last, long& error) const;
   /// Ends the readAt calls, on one thread, once they are all back: `status`
   /// and `error` are those of the first that failed (Ok and 0 when none
-  /// did). After reads that all went well, the file's size and change time
-  /// are taken again, and a file changed meanwhile fails. Closes the file;
-  /// failureReason then tells, as after read.
+  /// did). After reads that all went well, the file is looked at again as
+  /// read's last step does (on POSIX its size and change time), and a file
+  /// changed meanwhile fails. Closes the file; failureReason then tells, as
+  /// after read.
   ReadStatus endReadsAt(ReadStatus status, long error);
   /// Closes the file; harmless when it is closed.
   void close();

@@ -80,12 +80,17 @@ void PieceTeam::work(std::size_t member) {
 }
 
 bool PieceTeam::workOne(std::size_t member) {
+  const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+  if (i >= pieces_ || i > firstFailed_.load(std::memory_order_relaxed)) return false;
+  workOn(member, i);
+  return true;
+}
+
+void PieceTeam::workOn(std::size_t member, std::size_t i) {
   char* const text = buffers_[member].data();
   const std::size_t length = input_->length();
   const std::size_t pieceText = textOf(URI_PIECE);
   {
-    const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-    if (i >= pieces_ || i > firstFailed_.load(std::memory_order_relaxed)) return false;
     const std::size_t count = std::min(URI_PIECE, length - i * URI_PIECE);
     // Where its text lies on the page, and how much of the text before it
     // goes with it: back to the page boundary, none for the first.
@@ -117,7 +122,6 @@ bool PieceTeam::workOne(std::size_t member) {
     states_[i] = PieceState{state, error};
     changed_.notify_one();
   }
-  return true;
 }
 
 PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& page, std::uint64_t at,
@@ -129,7 +133,9 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& pa
     page_ = &page;
     at_ = at;
     pieces_ = (length + URI_PIECE - 1) / URI_PIECE;
-    next_.store(0, std::memory_order_relaxed);
+    // The first piece is this thread's own: its progress is told as soon as
+    // it is written, however the other threads are scheduled.
+    next_.store(1, std::memory_order_relaxed);
     firstFailed_.store(pieces_, std::memory_order_relaxed);
     std::fill_n(states_.begin(), pieces_, PieceState{});
     busy_ = threads_.size();
@@ -153,12 +159,13 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& pa
   std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
   try {
     // This thread takes pieces too, and tells of those done between its own.
-    while (workOne(0)) {
+    if (pieces_ > 0) workOn(0, 0);
+    do {
       lock.lock();
       const std::size_t upTo = doneUpTo();
       lock.unlock();
       tell(upTo);
-    }
+    } while (workOne(0));
     lock.lock();
     for (;;) {
       const std::size_t upTo = doneUpTo();

@@ -63,6 +63,8 @@ class PieceTeam {
   // piece, false when there was none to take.
   void work(std::size_t member);
   bool workOne(std::size_t member);
+  // Reads, encodes and writes piece `i`.
+  void workOn(std::size_t member, std::size_t i);
   std::size_t textOf(std::size_t count) const;
 
   int hexMode_ = 0;

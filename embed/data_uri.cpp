@@ -72,7 +72,7 @@ bool encodeInPlace(char* text, std::size_t length, int hexMode, const InputFill&
   if (length == 0) return true;
   const Kernel kernel = hexMode != 0 ? encodePercentHexFast : encodeBase64Fast;
   const std::size_t textPerGroup = hexMode != 0 ? 9 : 4;  // text of 3 input bytes
-  const std::size_t textLength = hexMode != 0 ? percentHexLength(length) : base64Length(length);
+  const std::size_t textLength = uriTextLength(length, hexMode);
   char* const back = text + textLength - length;
   const auto* input = reinterpret_cast<const unsigned char*>(back);
 
@@ -189,7 +189,7 @@ std::string UriStream::failureReason() const {
 }
 
 std::size_t UriStream::textOf(std::size_t count) const {
-  return hexMode_ != 0 ? percentHexLength(count) : base64Length(count);
+  return uriTextLength(count, hexMode_);
 }
 
 bool UriStream::write(const UriSink& sink, const UriProgress& progress) {

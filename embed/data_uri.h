@@ -151,6 +151,10 @@ std::string variableNameFor(std::string_view name);
 /// Length of the Base64 text of `length` bytes; the same for percent-hex.
 inline std::size_t base64Length(std::size_t length) { return (length + 2) / 3 * 4; }
 inline std::size_t percentHexLength(std::size_t length) { return length * 3; }
+/// Either of them, as `hexMode` chooses (non-zero for percent-hex).
+inline std::size_t uriTextLength(std::size_t length, int hexMode) {
+  return hexMode != 0 ? percentHexLength(length) : base64Length(length);
+}
 /// Puts `count` input bytes at `into`: those from `offset` on; `last` marks
 /// the final piece. False when they cannot be had.
 using InputFill = std::function<bool(char* into, std::size_t offset, std::size_t count, bool last)>;

@@ -225,7 +225,7 @@ EncodePipeline::~EncodePipeline() {
 }
 
 std::size_t EncodePipeline::textOf(std::size_t count) const {
-  return hexMode_ != 0 ? percentHexLength(count) : base64Length(count);
+  return uriTextLength(count, hexMode_);
 }
 
 bool EncodePipeline::placeLargeFiles(unsigned helpers, int hexMode) {
@@ -470,7 +470,6 @@ bool EncodePipeline::writeAt(OutputFile& page, std::uint64_t at, const UriProgre
   // piece goes to the page: a file changed meanwhile is left out even where
   // the last piece's write failed.
   if (outcome.pageError != 0 && !(outcome.atLast && read != ReadStatus::Ok)) {
-    record.input.close();
     finish(worker);
     page.failWith(outcome.pageError);
     return false;

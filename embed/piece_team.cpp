@@ -34,7 +34,7 @@ PieceTeam::~PieceTeam() {
 }
 
 std::size_t PieceTeam::textOf(std::size_t count) const {
-  return hexMode_ != 0 ? percentHexLength(count) : base64Length(count);
+  return uriTextLength(count, hexMode_);
 }
 
 bool PieceTeam::start(unsigned helpers, int hexMode) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_set>
 
 #include "embed/byte_buffer.h"
@@ -136,6 +136,17 @@ class PageSink {
     written_ += used_;
     used_ = 0;
     return ok;
+  }
+
+  /// The page's space set aside for the next `length` bytes, where that is
+  /// cheap (OutputFile::reserve): a large line's writes then go into
+  /// allocated space.
+  void expect(std::uint64_t length) {
+    if (!settle()) return;
+    const std::uint64_t end = position() + length;
+    if (end <= reservedTo_) return;
+    reservedTo_ = end;
+    file_.reserve(end);
   }
 
   /// Bytes of the page so far, those not written yet included.
@@ -436,7 +447,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       // into allocated space. Small ones are not worth the call.
       const std::uint64_t lineBytes =
           texts.lineTemplate.size() - 2 + variable.size() + stream.uriLength() + LINE_END.size();
-      if (lineBytes >= RESERVE_FROM && sink->settle()) page.reserve(sink->position() + lineBytes);
+      if (lineBytes >= RESERVE_FROM) sink->expect(lineBytes);
       UriProgress pieces;
       if (progress) pieces = [&](std::size_t done) { progress(name, done, outcome.inputBytes); };
       sink->beginLine();

@@ -10,17 +10,16 @@ namespace quorrin {
 
 namespace {
 
-// Pieces of the longest input there can be: under 4 GiB.
-constexpr std::size_t MOST_PIECES = ((std::uint64_t{1} << 32) + URI_PIECE - 1) / URI_PIECE;
-
-// The writes are cut where the page's memory pages are: a write that begins
-// or ends within one costs the page cache a good deal more, and most of all
-// where two threads write the two parts of one page. So each piece's write
-// begins at the page boundary just before its text, with the end of the
-// piece before it, encoded again from the input bytes it takes: at most
-// MOST_BEFORE of them.
-constexpr std::uint64_t PAGE = 4096;
-constexpr std::size_t MOST_BEFORE = (PAGE + 3) / 4 * 3;
+// The pieces are cut where the page's text crosses a multiple of their text
+// size, so that every write but the first begins on such a boundary: the
+// page cache then takes each write in folios of that size, where writes that
+// begin on a mere 4 KiB boundary cost it a fifth more time (8 files of
+// 64 MiB, each text at another place in its page, took 134 ms against 112 ms
+// for one of 512 MiB whose text began on one). Each piece encodes the input
+// groups its text touches: at most one group at each end is encoded twice.
+constexpr std::size_t BASE64_TEXT = std::size_t{1} << 19;
+constexpr std::size_t HEX_TEXT = std::size_t{1} << 20;
+constexpr std::uint64_t LONGEST_INPUT = std::uint64_t{1} << 32;
 
 }  // namespace
 
@@ -37,17 +36,34 @@ std::size_t PieceTeam::textOf(std::size_t count) const {
   return uriTextLength(count, hexMode_);
 }
 
+PieceTeam::Span PieceTeam::spanOf(std::size_t i) const {
+  const std::uint64_t text = textOf(input_->length());
+  const std::uint64_t from = i == 0 ? 0 : firstText_ + std::uint64_t{i - 1} * pieceText_;
+  const std::uint64_t to = std::min(text, firstText_ + std::uint64_t{i} * pieceText_);
+  // Text in groups of `unit` characters, each of `group` input bytes.
+  const std::uint64_t unit = hexMode_ != 0 ? 3 : 4;
+  const std::uint64_t group = hexMode_ != 0 ? 1 : 3;
+  Span span;
+  span.textFrom = from;
+  span.textTo = to;
+  span.inputFrom = from / unit * group;
+  span.inputTo = std::min<std::uint64_t>(input_->length(), (to + unit - 1) / unit * group);
+  return span;
+}
+
 bool PieceTeam::start(unsigned helpers, int hexMode) {
   hexMode_ = hexMode;
+  pieceText_ = hexMode != 0 ? HEX_TEXT : BASE64_TEXT;
+  const std::uint64_t longestText = hexMode != 0 ? LONGEST_INPUT * 3 : LONGEST_INPUT / 3 * 4 + 4;
   try {
-    states_.resize(MOST_PIECES);
+    states_.resize(static_cast<std::size_t>(longestText / pieceText_ + 2));
     buffers_.resize(std::size_t{helpers} + 1);
     threads_.reserve(helpers);
   } catch (const std::bad_alloc&) {
     return false;
   }
   std::size_t members = 0;
-  while (members < buffers_.size() && buffers_[members].resize(textOf(URI_PIECE + MOST_BEFORE))) ++members;
+  while (members < buffers_.size() && buffers_[members].resize(pieceText_ + 2 * 4)) ++members;
   buffers_.resize(members);
   for (std::size_t i = 1; i < members; ++i) {
     std::thread thread;
@@ -88,40 +104,29 @@ bool PieceTeam::workOne(std::size_t member) {
 
 void PieceTeam::workOn(std::size_t member, std::size_t i) {
   char* const text = buffers_[member].data();
-  const std::size_t length = input_->length();
-  const std::size_t pieceText = textOf(URI_PIECE);
-  {
-    const std::size_t count = std::min(URI_PIECE, length - i * URI_PIECE);
-    // Where its text lies on the page, and how much of the text before it
-    // goes with it: back to the page boundary, none for the first.
-    const std::uint64_t textAt = at_ + std::uint64_t{i} * pieceText;
-    const std::size_t before = i == 0 ? 0 : static_cast<std::size_t>(textAt % PAGE);
-    const std::size_t after = i + 1 == pieces_ ? 0 : static_cast<std::size_t>((textAt + pieceText) % PAGE);
-    // Input bytes that give at least `before` bytes of text, whole groups.
-    const std::size_t extra = hexMode_ != 0 ? (before + 2) / 3 : (before + 3) / 4 * 3;
-    const std::size_t inputCount = extra + count;
-    const std::size_t textLength = textOf(inputCount);
-    // The input goes to the back of the text, where it is encoded in place.
-    long error = 0;
-    unsigned char state = Done;
-    if (input_->readAt(std::uint64_t{i} * URI_PIECE - extra, text + textLength - inputCount, inputCount,
-                       i + 1 == pieces_, error) != ReadStatus::Ok) {
-      state = ReadFailed;
-    } else {
-      encodeInPlace(text, inputCount, hexMode_, [](char*, std::size_t, std::size_t, bool) { return true; });
-      const std::size_t from = textOf(extra) - before;
-      if (!page_->writeAt(textAt - before, std::string_view(text + from, textLength - from - after), error))
-        state = WriteFailed;
-    }
-    if (state != Done) {
-      std::size_t first = firstFailed_.load(std::memory_order_relaxed);
-      while (i < first && !firstFailed_.compare_exchange_weak(first, i, std::memory_order_relaxed)) {
-      }
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    states_[i] = PieceState{state, error};
-    changed_.notify_one();
+  const Span span = spanOf(i);
+  const std::size_t inputCount = static_cast<std::size_t>(span.inputTo - span.inputFrom);
+  const std::size_t textLength = textOf(inputCount);
+  // The input goes to the back of the text, where it is encoded in place.
+  long error = 0;
+  unsigned char state = Done;
+  if (input_->readAt(span.inputFrom, text + textLength - inputCount, inputCount, i + 1 == pieces_, error) !=
+      ReadStatus::Ok) {
+    state = ReadFailed;
+  } else {
+    encodeInPlace(text, inputCount, hexMode_, [](char*, std::size_t, std::size_t, bool) { return true; });
+    const std::size_t skip = static_cast<std::size_t>(span.textFrom - textOf(span.inputFrom));
+    const std::size_t count = static_cast<std::size_t>(span.textTo - span.textFrom);
+    if (!page_->writeAt(at_ + span.textFrom, std::string_view(text + skip, count), error)) state = WriteFailed;
   }
+  if (state != Done) {
+    std::size_t first = firstFailed_.load(std::memory_order_relaxed);
+    while (i < first && !firstFailed_.compare_exchange_weak(first, i, std::memory_order_relaxed)) {
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  states_[i] = PieceState{state, error};
+  changed_.notify_one();
 }
 
 PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& page, std::uint64_t at,
@@ -132,7 +137,10 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& pa
     input_ = &input;
     page_ = &page;
     at_ = at;
-    pieces_ = (length + URI_PIECE - 1) / URI_PIECE;
+    // The first piece ends at the first boundary past the text's start.
+    const std::uint64_t text = textOf(length);
+    firstText_ = std::min<std::uint64_t>(text, pieceText_ - at % pieceText_);
+    pieces_ = text == 0 ? 0 : static_cast<std::size_t>(1 + (text - firstText_ + pieceText_ - 1) / pieceText_);
     // The first piece is this thread's own: its progress is told as soon as
     // it is written, however the other threads are scheduled.
     next_.store(1, std::memory_order_relaxed);
@@ -144,11 +152,17 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& pa
   work_.notify_all();
 
   // Tells progress of the pieces done in order, up to the first not done:
-  // on this thread, and not under the lock.
+  // on this thread, and not under the lock. It is told of the input in
+  // steps of URI_PIECE, as the one-thread stream tells it.
   std::size_t told = 0;
+  std::size_t toldInput = 0;
   const auto tell = [&](std::size_t upTo) {
-    for (; told < upTo; ++told)
-      if (progress) progress(std::min(length, (told + 1) * URI_PIECE));
+    const std::uint64_t done = upTo == pieces_ ? length : spanOf(upTo).inputFrom;
+    told = upTo;
+    for (; toldInput < length && (toldInput + URI_PIECE <= done || done == length);) {
+      toldInput = std::min(length, toldInput + URI_PIECE);
+      if (progress) progress(toldInput);
+    }
   };
   const auto doneUpTo = [&] {
     std::size_t i = told;

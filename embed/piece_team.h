@@ -58,6 +58,13 @@ class PieceTeam {
     long error = 0;
   };
 
+  // Piece i's text, as offsets in the file's text, and the input it takes.
+  struct Span {
+    std::uint64_t textFrom = 0, textTo = 0;
+    std::uint64_t inputFrom = 0, inputTo = 0;
+  };
+  Span spanOf(std::size_t i) const;
+
   void run(std::size_t member);
   // Takes pieces until there are none left (or one before them failed); one
   // piece, false when there was none to take.
@@ -68,6 +75,7 @@ class PieceTeam {
   std::size_t textOf(std::size_t count) const;
 
   int hexMode_ = 0;
+  std::size_t pieceText_ = 0;  // the text of every piece but the first and last
   std::vector<std::thread> threads_;
   std::vector<ByteBuffer> buffers_;  // one per member, the calling thread's first
 
@@ -76,6 +84,7 @@ class PieceTeam {
   const OutputFile* page_ = nullptr;
   std::uint64_t at_ = 0;
   std::size_t pieces_ = 0;
+  std::uint64_t firstText_ = 0;  // the first piece's text
   std::atomic<std::size_t> next_{0};        // the next piece to take
   std::atomic<std::size_t> firstFailed_{0};  // the earliest piece that failed; pieces_ for none
   std::vector<PieceState> states_;           // under mutex_

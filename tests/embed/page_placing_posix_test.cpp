@@ -50,6 +50,7 @@ struct Calls {
   int closedPageWrites = 0;          // writes at an offset after the page was closed
   std::string counted;               // an input whose reads are counted, each slowed down a little
   int reads = 0;                     // reads of it begun so far
+  std::map<std::uint64_t, std::size_t> pageWritesAt;  // offset and count of each write at an offset
 } calls;
 
 std::string baseName(const char* path) {
@@ -132,6 +133,7 @@ ssize_t pwriteStandIn(int fd, const void* bytes, size_t count, off_t offset) {
       calls.pageClosed.wait_for(lock, std::chrono::seconds(1), [&] { return calls.names[fd] != "page"; });
     }
     if (calls.names[fd] != "page") ++calls.closedPageWrites;
+    calls.pageWritesAt[static_cast<std::uint64_t>(offset)] += count;
     if (refuses(bytes, count)) {
       errno = ENOSPC;
       return -1;
@@ -155,6 +157,7 @@ class PagePlacing : public testing::ConsoleInTempDir<> {
       calls.closedPageWrites = 0;
       calls.counted.clear();
       calls.reads = 0;
+      calls.pageWritesAt.clear();
     }
     PosixCalls& c = posixCalls();
     c.open = openStandIn;
@@ -252,6 +255,42 @@ TEST_F(PagePlacing, ProgressIsToldWhileTheFileIsReadNotOnlyAtItsEnd) {
     EXPECT_GE(readsAtFirstNews, 1);
     EXPECT_LE(readsAtFirstNews, static_cast<int>(PIECES / 2));
     std::filesystem::remove("page.html");
+  }
+}
+
+// The page cache takes writes that begin on a large boundary in large
+// folios, a good deal faster: every write of a large file's text but its
+// first begins where the page crosses a multiple of a piece's text, and the
+// writes cover the text once, without a gap.
+TEST_F(PagePlacing, ALargeFilesWritesBeginOnTheCutsAndCoverItsTextOnce) {
+  ASSERT_TRUE(writeFileBytes("a.png", "moves the text off a cut"));
+  ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(6 * PIECE + 5, 9)));
+  for (const bool hex : {false, true}) {
+    SCOPED_TRACE(hex ? "hex" : "Base64");
+    {
+      std::lock_guard<std::mutex> lock(calls.mutex);
+      calls.pageWritesAt.clear();
+    }
+    const testing::WrittenPage page = testing::writePageOn({"a.png", "big.bin"}, PageOptions{PageForm::Images, hex}, 4);
+    ASSERT_EQ(page.status, PageStatus::Written);
+    const std::size_t line = page.page.find("jsFileBigbin");
+    ASSERT_NE(line, std::string::npos);
+    const std::uint64_t from = page.page.find(',', page.page.find("data:", line)) + 1;
+    const std::uint64_t to = page.page.find('"', from);
+    const std::uint64_t cut = hex ? 1 << 20 : 1 << 19;
+    ASSERT_NE(from % cut, 0u);
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    ASSERT_FALSE(calls.pageWritesAt.empty());
+    EXPECT_EQ(calls.pageWritesAt.begin()->first, from);
+    std::uint64_t next = from;
+    for (const auto& [offset, count] : calls.pageWritesAt) {
+      EXPECT_EQ(offset, next);
+      if (offset != from) {
+        EXPECT_EQ(offset % cut, 0u) << "a write at " << offset;
+      }
+      next = offset + count;
+    }
+    EXPECT_EQ(next, to);
   }
 }
 

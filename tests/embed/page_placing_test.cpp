@@ -1,6 +1,7 @@
 // A large file's text written at its place by several threads, its writes
-// cut at 4 KiB boundaries: wherever within a 4 KiB page the text begins, and
-// however its last piece ends, the page is that of one thread.
+// cut where the page crosses a multiple of a piece's text (512 KiB in
+// Base64, 1 MiB in percent-hex): wherever between two cuts the text begins,
+// and however its last piece ends, the page is that of one thread.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ using testing::WrittenPage;
 using testing::writePageOn;
 
 constexpr std::size_t PIECE = 3 << 17;
-constexpr std::uint64_t PAGE = 4096;
 
 class PagePlacingOffsets : public testing::ConsoleInTempDir<> {};
 
@@ -34,14 +34,18 @@ std::uint64_t textStart(const std::string& page) {
   return page.find(',', page.find("data:", line)) + 1;
 }
 
-TEST_F(PagePlacingOffsets, TextBeginningAnywhereInAPageAndEndingAnyWayIsThePageOfOneThread) {
+TEST_F(PagePlacingOffsets, TextBeginningAnywhereBetweenTwoCutsAndEndingAnyWayIsThePageOfOneThread) {
   for (const bool hex : {false, true})
     for (const std::size_t length : {4 * PIECE, 4 * PIECE + 1, 5 * PIECE + 2, 6 * PIECE - 1}) {
       ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(length, static_cast<unsigned>(length))));
       const PageOptions options{PageForm::Images, hex};
-      for (const std::uint64_t wanted : {std::uint64_t{0}, std::uint64_t{1}, PAGE / 2, PAGE - 1}) {
+      // The text's start after a cut: on one, 1 byte and half way past one
+      // (the last piece then ends on a cut or 1 byte past one in Base64), and
+      // 1 byte before one (a first piece of one byte).
+      const std::uint64_t cut = hex ? 1 << 20 : 1 << 19;
+      for (const std::uint64_t wanted : {std::uint64_t{0}, std::uint64_t{1}, cut / 2 + 1, cut - 1}) {
         SCOPED_TRACE(std::string(hex ? "hex" : "Base64") + ", length " + std::to_string(length) + ", text at " +
-                     std::to_string(wanted) + " within its page");
+                     std::to_string(wanted) + " past a cut");
         // A small file before it moves the text: by 3 bytes per byte in hex,
         // 4 per 3 bytes in Base64, and by one per letter of its name.
         std::string filler;
@@ -51,10 +55,10 @@ TEST_F(PagePlacingOffsets, TextBeginningAnywhereInAPageAndEndingAnyWayIsThePageO
           ASSERT_TRUE(writeFileBytes(name, varyingBytes(least, 1)));
           const WrittenPage probe = writePageOn({name, "big.bin"}, options, 1);
           ASSERT_EQ(probe.status, PageStatus::Written);
-          const std::uint64_t shift = (wanted + PAGE - textStart(probe.page) % PAGE) % PAGE;
+          const std::uint64_t shift = (wanted + cut - textStart(probe.page) % cut) % cut;
           if (hex) {
             filler = name;
-            fillerLength = least + static_cast<std::size_t>(shift * 2731 % PAGE);  // 3 * 2731 is 1 modulo 4096
+            fillerLength = least + static_cast<std::size_t>(shift * 699051 % cut);  // 3 * 699051 is 1 modulo 2^20
           } else if (shift % 4 == 0) {
             filler = name;
             fillerLength = least + static_cast<std::size_t>(shift / 4 * 3);
@@ -65,7 +69,7 @@ TEST_F(PagePlacingOffsets, TextBeginningAnywhereInAPageAndEndingAnyWayIsThePageO
         ASSERT_TRUE(writeFileBytes(filler, varyingBytes(fillerLength, 1)));
         const WrittenPage one = writePageOn({filler, "big.bin"}, options, 1);
         ASSERT_EQ(one.status, PageStatus::Written);
-        ASSERT_EQ(textStart(one.page) % PAGE, wanted);
+        ASSERT_EQ(textStart(one.page) % cut, wanted);
         for (const unsigned processors : {2u, 4u}) {
           const WrittenPage many = writePageOn({filler, "big.bin"}, options, processors);
           EXPECT_EQ(many.status, one.status);

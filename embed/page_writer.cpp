@@ -336,22 +336,25 @@ class VariableNames {
 };
 
 // Threads reading ahead besides this one, which writes. One processor: this
-// thread does it all. More: up to a few; small files' opens and reads gain
-// up to six (100,000 files of 100 bytes: a sixth less time than on five),
-// past which the page's writes and the directory's locks are the limit.
-// Percent-hex text takes more than twice the room of Base64 in each
-// thread's ring: five keep its peak under 32 MiB.
-unsigned encodingWorkers(unsigned asked, bool hex) {
+// thread does it all. More: one fewer than the processors, up to a few;
+// small files' opens and reads gain up to six (100,000 files of 100 bytes: a
+// sixth less time than on five), past which the page's writes and the
+// directory's locks are the limit. Two processors get two: the writer's
+// share of small files is light, and one worker alone does their system
+// calls at one thread's pace (100,000 files of 100 bytes: 0.66 s against
+// 0.92 s). Percent-hex text takes more than twice the room of Base64 in
+// each thread's ring: five keep its peak under 32 MiB.
+unsigned encodingWorkers(unsigned processors, bool hex) {
   const unsigned most = hex ? 5 : 6;
-  const unsigned processors = asked != 0 ? asked : usableProcessors();
   if (processors <= 1) return 0;
-  return std::min(processors - 1, most);
+  return std::min(std::max(processors - 1, 2u), most);
 }
 
 // Threads besides the writer that write a large file's text into the page:
-// past two, they mostly wait on one another in the file system's lock
-// (8 files of 64 MiB in percent-hex took longer on four than on three).
-unsigned placingHelpers(unsigned workers) { return std::min(workers, 2u); }
+// one fewer than the processors, and past two they mostly wait on one
+// another in the file system's lock (8 files of 64 MiB in percent-hex took
+// longer on four than on three).
+unsigned placingHelpers(unsigned processors) { return std::min(processors - 1, 2u); }
 
 }  // namespace
 
@@ -398,7 +401,8 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   }
 
   // One processor: everything on this thread.
-  const unsigned workers = encodingWorkers(options.processors, options.hex);
+  const unsigned processors = options.processors != 0 ? options.processors : usableProcessors();
+  const unsigned workers = encodingWorkers(processors, options.hex);
   // 1 MiB of batch space: on the heap, not the stack.
   std::unique_ptr<PageSink> sink;
   // A page that cannot be written whole is removed at once, before any more
@@ -428,7 +432,8 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   UriStream stream;
   // Where the page takes writes at any place, a large file's text is
   // written there by several threads, each its own pieces.
-  stream.plan(names, hexMode, options.mime, workers, page.canTakeBack() ? placingHelpers(workers) : 0);
+  const unsigned helpers = page.canTakeBack() && workers > 0 ? placingHelpers(processors) : 0;
+  stream.plan(names, hexMode, options.mime, workers, helpers);
   try {
     for (const std::string& name : names) {
       FileOutcome outcome;

@@ -10,15 +10,19 @@ namespace quorrin {
 
 namespace {
 
-// The pieces are cut where the page's text crosses a multiple of their text
-// size, so that every write but the first begins on such a boundary: the
-// page cache then takes each write in folios of that size, where writes that
-// begin on a mere 4 KiB boundary cost it a fifth more time (8 files of
-// 64 MiB, each text at another place in its page, took 134 ms against 112 ms
-// for one of 512 MiB whose text began on one). Each piece encodes the input
-// groups its text touches: at most one group at each end is encoded twice.
-constexpr std::size_t BASE64_TEXT = std::size_t{1} << 19;
-constexpr std::size_t HEX_TEXT = std::size_t{1} << 20;
+// Each piece's write begins on a cut: the multiple of CUT just before where
+// a piece of PIECE bytes of text would begin. The page cache takes writes
+// that begin on a large boundary in large folios: Base64's cuts on every
+// 512 KiB of the page took 8 files of 64 MiB in 111 ms against 132 ms for
+// cuts on 4 KiB pages. Percent-hex keeps 4 KiB cuts: its pages are more than
+// twice as large, and with large folios some runs took seconds on this
+// machine kind, all in the page cache, where 4 KiB cuts never did. Each
+// piece encodes the input groups its text touches: at most one group at each
+// end is encoded twice.
+constexpr std::size_t BASE64_PIECE = std::size_t{1} << 19;
+constexpr std::size_t BASE64_CUT = BASE64_PIECE;
+constexpr std::size_t HEX_PIECE = 3 * URI_PIECE;
+constexpr std::size_t HEX_CUT = 4096;
 constexpr std::uint64_t LONGEST_INPUT = std::uint64_t{1} << 32;
 
 }  // namespace
@@ -36,10 +40,14 @@ std::size_t PieceTeam::textOf(std::size_t count) const {
   return uriTextLength(count, hexMode_);
 }
 
+std::uint64_t PieceTeam::cutBefore(std::size_t i) const {
+  return i == 0 ? 0 : (at_ + std::uint64_t{i} * pieceText_) / cut_ * cut_ - at_;
+}
+
 PieceTeam::Span PieceTeam::spanOf(std::size_t i) const {
   const std::uint64_t text = textOf(input_->length());
-  const std::uint64_t from = i == 0 ? 0 : firstText_ + std::uint64_t{i - 1} * pieceText_;
-  const std::uint64_t to = std::min(text, firstText_ + std::uint64_t{i} * pieceText_);
+  const std::uint64_t from = cutBefore(i);
+  const std::uint64_t to = i + 1 == pieces_ ? text : cutBefore(i + 1);
   // Text in groups of `unit` characters, each of `group` input bytes.
   const std::uint64_t unit = hexMode_ != 0 ? 3 : 4;
   const std::uint64_t group = hexMode_ != 0 ? 1 : 3;
@@ -53,7 +61,8 @@ PieceTeam::Span PieceTeam::spanOf(std::size_t i) const {
 
 bool PieceTeam::start(unsigned helpers, int hexMode) {
   hexMode_ = hexMode;
-  pieceText_ = hexMode != 0 ? HEX_TEXT : BASE64_TEXT;
+  pieceText_ = hexMode != 0 ? HEX_PIECE : BASE64_PIECE;
+  cut_ = hexMode != 0 ? HEX_CUT : BASE64_CUT;
   const std::uint64_t longestText = hexMode != 0 ? LONGEST_INPUT * 3 : LONGEST_INPUT / 3 * 4 + 4;
   try {
     states_.resize(static_cast<std::size_t>(longestText / pieceText_ + 2));
@@ -63,7 +72,7 @@ bool PieceTeam::start(unsigned helpers, int hexMode) {
     return false;
   }
   std::size_t members = 0;
-  while (members < buffers_.size() && buffers_[members].resize(pieceText_ + 2 * 4)) ++members;
+  while (members < buffers_.size() && buffers_[members].resize(pieceText_ + (cut_ == pieceText_ ? 0 : cut_) + 2 * 4)) ++members;
   buffers_.resize(members);
   for (std::size_t i = 1; i < members; ++i) {
     std::thread thread;
@@ -137,10 +146,10 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile& pa
     input_ = &input;
     page_ = &page;
     at_ = at;
-    // The first piece ends at the first boundary past the text's start.
+    // A piece begins on each cut within the text, the first at its start.
     const std::uint64_t text = textOf(length);
-    firstText_ = std::min<std::uint64_t>(text, pieceText_ - at % pieceText_);
-    pieces_ = text == 0 ? 0 : static_cast<std::size_t>(1 + (text - firstText_ + pieceText_ - 1) / pieceText_);
+    const std::uint64_t pastLastCut = (at + text - 1) / cut_ * cut_ + cut_ - at;
+    pieces_ = text == 0 ? 0 : static_cast<std::size_t>((pastLastCut + pieceText_ - 1) / pieceText_);
     // The first piece is this thread's own: its progress is told as soon as
     // it is written, however the other threads are scheduled.
     next_.store(1, std::memory_order_relaxed);

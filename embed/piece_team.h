@@ -64,6 +64,8 @@ class PieceTeam {
     std::uint64_t inputFrom = 0, inputTo = 0;
   };
   Span spanOf(std::size_t i) const;
+  // Where piece i begins in the file's text: on a cut, but the first.
+  std::uint64_t cutBefore(std::size_t i) const;
 
   void run(std::size_t member);
   // Takes pieces until there are none left (or one before them failed); one
@@ -75,7 +77,8 @@ class PieceTeam {
   std::size_t textOf(std::size_t count) const;
 
   int hexMode_ = 0;
-  std::size_t pieceText_ = 0;  // the text of every piece but the first and last
+  std::size_t pieceText_ = 0;  // a piece's text, give or take a cut
+  std::size_t cut_ = 0;        // the writes begin on its multiples in the page
   std::vector<std::thread> threads_;
   std::vector<ByteBuffer> buffers_;  // one per member, the calling thread's first
 
@@ -84,7 +87,6 @@ class PieceTeam {
   const OutputFile* page_ = nullptr;
   std::uint64_t at_ = 0;
   std::size_t pieces_ = 0;
-  std::uint64_t firstText_ = 0;  // the first piece's text
   std::atomic<std::size_t> next_{0};        // the next piece to take
   std::atomic<std::size_t> firstFailed_{0};  // the earliest piece that failed; pieces_ for none
   std::vector<PieceState> states_;           // under mutex_

@@ -260,8 +260,8 @@ TEST_F(PagePlacing, ProgressIsToldWhileTheFileIsReadNotOnlyAtItsEnd) {
 
 // The page cache takes writes that begin on a large boundary in large
 // folios, a good deal faster: every write of a large file's text but its
-// first begins where the page crosses a multiple of a piece's text, and the
-// writes cover the text once, without a gap.
+// first begins on a cut (a multiple of 512 KiB of the page in Base64, of
+// 4 KiB in percent-hex), and the writes cover the text once, without a gap.
 TEST_F(PagePlacing, ALargeFilesWritesBeginOnTheCutsAndCoverItsTextOnce) {
   ASSERT_TRUE(writeFileBytes("a.png", "moves the text off a cut"));
   ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(6 * PIECE + 5, 9)));
@@ -277,7 +277,7 @@ TEST_F(PagePlacing, ALargeFilesWritesBeginOnTheCutsAndCoverItsTextOnce) {
     ASSERT_NE(line, std::string::npos);
     const std::uint64_t from = page.page.find(',', page.page.find("data:", line)) + 1;
     const std::uint64_t to = page.page.find('"', from);
-    const std::uint64_t cut = hex ? 1 << 20 : 1 << 19;
+    const std::uint64_t cut = hex ? 4096 : 1 << 19;
     ASSERT_NE(from % cut, 0u);
     std::lock_guard<std::mutex> lock(calls.mutex);
     ASSERT_FALSE(calls.pageWritesAt.empty());

@@ -1,7 +1,7 @@
 // A large file's text written at its place by several threads, its writes
-// cut where the page crosses a multiple of a piece's text (512 KiB in
-// Base64, 1 MiB in percent-hex): wherever between two cuts the text begins,
-// and however its last piece ends, the page is that of one thread.
+// cut where the page crosses a multiple of 512 KiB in Base64 and of 4 KiB in
+// percent-hex: wherever between two cuts the text begins, and however its
+// last piece ends, the page is that of one thread.
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST_F(PagePlacingOffsets, TextBeginningAnywhereBetweenTwoCutsAndEndingAnyWayIsT
       // The text's start after a cut: on one, 1 byte and half way past one
       // (the last piece then ends on a cut or 1 byte past one in Base64), and
       // 1 byte before one (a first piece of one byte).
-      const std::uint64_t cut = hex ? 1 << 20 : 1 << 19;
+      const std::uint64_t cut = hex ? 4096 : 1 << 19;
       for (const std::uint64_t wanted : {std::uint64_t{0}, std::uint64_t{1}, cut / 2 + 1, cut - 1}) {
         SCOPED_TRACE(std::string(hex ? "hex" : "Base64") + ", length " + std::to_string(length) + ", text at " +
                      std::to_string(wanted) + " past a cut");
@@ -58,7 +58,7 @@ TEST_F(PagePlacingOffsets, TextBeginningAnywhereBetweenTwoCutsAndEndingAnyWayIsT
           const std::uint64_t shift = (wanted + cut - textStart(probe.page) % cut) % cut;
           if (hex) {
             filler = name;
-            fillerLength = least + static_cast<std::size_t>(shift * 699051 % cut);  // 3 * 699051 is 1 modulo 2^20
+            fillerLength = least + static_cast<std::size_t>(shift * 2731 % cut);  // 3 * 2731 is 1 modulo 4096
           } else if (shift % 4 == 0) {
             filler = name;
             fillerLength = least + static_cast<std::size_t>(shift / 4 * 3);

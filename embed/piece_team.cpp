@@ -71,8 +71,10 @@ bool PieceTeam::start(unsigned helpers, int hexMode) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // A piece's text: a piece give or take a cut, and a group at each end.
+  const std::size_t mostText = pieceText_ + (cut_ == pieceText_ ? 0 : cut_) + 2 * 4;
   std::size_t members = 0;
-  while (members < buffers_.size() && buffers_[members].resize(pieceText_ + (cut_ == pieceText_ ? 0 : cut_) + 2 * 4)) ++members;
+  while (members < buffers_.size() && buffers_[members].resize(mostText)) ++members;
   buffers_.resize(members);
   for (std::size_t i = 1; i < members; ++i) {
     std::thread thread;

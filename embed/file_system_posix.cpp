@@ -315,6 +315,21 @@ std::int64_t changeTime(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
+// A file's last read is checked by looking at the file again: a read that
+// overlaps a truncation can return the full count with part of it zeroed,
+// and one that overlaps a write returns a mix of both, but the size and the
+// change time tell. Ok when both are as they were at the open; the system's
+// code in `error` when the file could not be looked at.
+ReadStatus lookedAtAgain(int fd, std::uint64_t length, std::int64_t changed, long& error) {
+  struct stat info {};
+  if (sys().fstat(fd, &info) != 0) {
+    error = errno;
+    return ReadStatus::ReadFailed;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) != length || changeTime(info) != changed) return ReadStatus::ReadFailed;
+  return ReadStatus::Ok;
+}
+
 }  // namespace
 
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure) {
@@ -455,18 +470,7 @@ ReadStatus InputFile::read(char* destination, std::size_t count, bool last) {
   }
   done_ += got;
   if (got < count) status = ReadStatus::ReadFailed;
-  if (last && status == ReadStatus::Ok) {
-    // A read that overlaps a truncation can return the full count with part
-    // of it zeroed, and one that overlaps a write returns a mix of both: the
-    // file's size and change time, taken again, tell.
-    struct stat info {};
-    if (sys().fstat(fd, &info) != 0) {
-      error_ = errno;
-      status = ReadStatus::ReadFailed;
-    } else if (static_cast<std::uint64_t>(info.st_size) != length_ || changeTime(info) != changed_) {
-      status = ReadStatus::ReadFailed;
-    }
-  }
+  if (last && status == ReadStatus::Ok) status = lookedAtAgain(fd, length_, changed_, error_);
   if (last || status != ReadStatus::Ok) close();
   return status;
 }
@@ -495,15 +499,7 @@ ReadStatus InputFile::readAt(std::uint64_t offset, char* destination, std::size_
 ReadStatus InputFile::endReadsAt(ReadStatus status, long error) {
   error_ = error;
   if (handle_ < 0) status = ReadStatus::ReadFailed;
-  if (status == ReadStatus::Ok) {
-    struct stat info {};
-    if (sys().fstat(static_cast<int>(handle_), &info) != 0) {
-      error_ = errno;
-      status = ReadStatus::ReadFailed;
-    } else if (static_cast<std::uint64_t>(info.st_size) != length_ || changeTime(info) != changed_) {
-      status = ReadStatus::ReadFailed;
-    }
-  }
+  if (status == ReadStatus::Ok) status = lookedAtAgain(static_cast<int>(handle_), length_, changed_, error_);
   done_ = length_;
   close();
   return status;

@@ -366,7 +366,14 @@ TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
   ASSERT_TRUE(dir.enter());
   for (int i = 0; i < fault.files; ++i)
     ASSERT_TRUE(testing::writeFileBytes(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".txt", "x"));
-  const ListingSpread keptSpread = listingSpread();
+  // The spread and the system's calls come back however the case ends.
+  struct Restore {
+    ListingSpread spread = listingSpread();
+    ~Restore() {
+      posixCalls() = systemPosixCalls();
+      listingSpread() = spread;
+    }
+  } restore;
   listingSpread() = {0, 4};
   std::string failure = "stale";
   ASSERT_EQ(listDirectory("*", ListFilter::Plain, &failure).size(), static_cast<std::size_t>(fault.files));
@@ -393,7 +400,6 @@ TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
   std::string selectionFailure;
   const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure);
   posixCalls() = systemPosixCalls();
-  listingSpread() = keptSpread;
   EXPECT_TRUE(listed.empty()) << listed.size() << " names of a listing that failed";
   EXPECT_TRUE(selected.empty());
   EXPECT_EQ(failure, std::strerror(fault.error));

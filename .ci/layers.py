@@ -4,12 +4,18 @@
 Reads the `#include "folder/..."` lines of every source file of the program's
 folders and of tests/, and fails on
 - an edge of the program that goes up or sideways: text and system at the
-  bottom and blind to each other, console and embed above them and blind to
-  each other, options above those, app on top;
+  bottom and blind to each other; console, files (the file-system seam and
+  its backends) and encoding (a URI's text and its kernels) above them and
+  blind to each other; selection (which files a run takes) above files;
+  page (the page and its pipeline) above files, encoding and selection, and
+  blind to the console; options above the console; app on top;
 - an edge of the tests that goes sideways: a test folder includes the
   program, tests/support and its own folder only; tests/support includes the
   program and itself only;
-- a circle: files that include one another round, inside a folder or across.
+- a circle: files that include one another round, inside a folder or across;
+- a folder of the program holding more than a third of its lines (STYLE's
+  rule: such a room has more than one job), or more than SHARE of them
+  (from MOST_UNJUDGED lines on).
 Fuzz targets and benchmarks sit above everything and are not read.
 Usage: .ci/layers.py [ROOT]   (default: the repository)
 """
@@ -17,7 +23,21 @@ import pathlib
 import re
 import sys
 
-LEVELS = {"text": 0, "system": 0, "console": 1, "embed": 1, "options": 2, "app": 3}
+# What each folder of the program may include besides itself.
+BELOW = {
+    "text": set(),
+    "system": set(),
+    "console": {"text", "system"},
+    "files": {"text", "system"},
+    "encoding": {"text", "system"},
+    "selection": {"text", "system", "files"},
+    "page": {"text", "system", "files", "encoding", "selection"},
+    "options": {"text", "system", "console"},
+    "app": {"text", "system", "console", "files", "encoding", "selection", "page", "options"},
+}
+LEVELS = BELOW  # the program's folders
+SHARE = 0.30
+MOST_UNJUDGED = 1000  # a program smaller than this has no rooms to weigh
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(([a-z0-9_]+)/[^"]+)"', re.M)
 SOURCES = (".h", ".cpp")
 
@@ -50,9 +70,9 @@ def edge_problem(folder, target):
     if not folder.startswith("tests/"):
         if target == folder:
             return None
-        if target not in LEVELS:
+        if target not in BELOW:
             return f"includes from {target}/, which is no layer of the program"
-        if LEVELS[target] >= LEVELS[folder]:
+        if target not in BELOW[folder]:
             return f"{folder}/ must not include {target}/ (it is not below)"
         return None
     own = folder[len("tests/"):]
@@ -153,7 +173,27 @@ def main(argv):
     for path in found:
         print("includes go round: " + " -> ".join(path))
     print(f"include graph: {len(graph)} files, {count} edges, {bad} going up or sideways, {len(found)} circles")
-    return 1 if bad or found else 0
+    crowded = crowded_folders(root)
+    return 1 if bad or found or crowded else 0
+
+
+def crowded_folders(root):
+    """Prints each folder's share of the program's lines; the number over SHARE."""
+    lines = {}
+    for folder, source in sources(root):
+        if folder in BELOW:
+            lines[folder] = lines.get(folder, 0) + len(source.read_text(encoding="utf-8", errors="replace").splitlines())
+    total = sum(lines.values())
+    over = 0
+    if total < MOST_UNJUDGED:
+        return 0
+    for folder in sorted(lines, key=lambda f: -lines[f]):
+        share = lines[folder] / total
+        if share > SHARE:
+            print(f"{folder}/ holds {share:.0%} of the program's {total} lines, more than {SHARE:.0%}")
+            over += 1
+    print("lines: " + ", ".join(f"{f} {lines[f] * 100 // total}%" for f in sorted(lines, key=lambda f: -lines[f])))
+    return over
 
 
 if __name__ == "__main__":

@@ -10,9 +10,9 @@
 #include "console/choice_prompt.h"
 #include "console/console.h"
 #include "console/shown_name.h"
-#include "embed/file_selection.h"
-#include "embed/file_system.h"
-#include "embed/page_writer.h"
+#include "files/output_file.h"
+#include "page/page_writer.h"
+#include "selection/file_selection.h"
 
 namespace quorrin {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/program_state.h"
-#include "embed/page_writer.h"
+#include "page/page_writer.h"
 
 namespace quorrin {
 

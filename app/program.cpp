@@ -9,7 +9,7 @@
 #include "app/program_state.h"
 #include "console/console.h"
 #include "console/shown_name.h"
-#include "embed/file_system.h"
+#include "files/output_file.h"
 #include "system/termination.h"
 
 namespace quorrin {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "console/shown_name.h"
-#include "embed/page_writer.h"
 #include "options/argument_parser.h"
 #include "options/option_table.h"
+#include "page/page_writer.h"
 
 namespace quorrin {
 

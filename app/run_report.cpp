@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "embed/encode_kernels.h"
-#include "embed/file_selection.h"
-#include "embed/file_system.h"
+#include "encoding/encode_kernels.h"
+#include "files/output_file.h"
+#include "selection/file_selection.h"
 
 namespace quorrin {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/program_state.h"
-#include "embed/page_writer.h"
+#include "page/page_writer.h"
 
 namespace quorrin {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "embed/encode_kernels.h"
+#include "encoding/encode_kernels.h"
 
 namespace {
 

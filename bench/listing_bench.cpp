@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "embed/file_system.h"
-#include "embed/listing_order.h"
-#include "embed/posix_calls.h"
+#include "files/listing.h"
+#include "files/listing_order.h"
+#include "files/posix_calls.h"
 
 namespace {
 

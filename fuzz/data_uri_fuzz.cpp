@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "embed/data_uri.h"
-#include "embed/encode_kernels.h"
+#include "encoding/encode_kernels.h"
 #include "fuzz/fuzz_support.h"
+#include "page/data_uri.h"
 #include "tests/support/reference_encoders.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "embed/data_uri.h"
-#include "embed/page_writer.h"
 #include "fuzz/fuzz_support.h"
+#include "page/data_uri.h"
+#include "page/page_writer.h"
 
 namespace {
 

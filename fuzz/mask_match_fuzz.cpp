@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "embed/mask_match.h"
 #include "fuzz/fuzz_support.h"
+#include "selection/mask_match.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
-#include "embed/file_system.h"
+#include "files/output_file.h"
 #include "support/page_check.h"
 #include "support/run_binary.h"
 #include "support/screen_terminal.h"

@@ -40,19 +40,24 @@ expect() {
 }
 
 expect "a tree that only looks down passes" 0 "0 going up or sideways, 0 circles" \
-  "$(tree good text/a.h: embed/b.h:text/a.h app/c.cpp:embed/b.h tests/support/s.h:app/c.cpp \
-     tests/embed/b_test.cpp:support/s.h tests/embed/b_test.cpp:embed/b.h tests/embed/b_test.cpp:embed/h.h \
-     tests/embed/h.h:)"
-expect "the program looking up" 1 "embed/ must not include app/" \
-  "$(tree up embed/a.h:app/b.h app/b.h:)"
-expect "the program looking sideways" 1 "console/ must not include embed/" \
-  "$(tree sideways console/a.h:embed/b.h embed/b.h:)"
-expect "a test folder including another's" 1 "tests/embed/ must not include e2e/" \
-  "$(tree tests_sideways tests/embed/a_test.cpp:e2e/w.h tests/e2e/w.h:)"
+  "$(tree good text/a.h: page/b.h:text/a.h app/c.cpp:page/b.h tests/support/s.h:app/c.cpp \
+     tests/page/b_test.cpp:support/s.h tests/page/b_test.cpp:page/b.h tests/page/b_test.cpp:page/h.h \
+     tests/page/h.h:)"
+expect "the program looking up" 1 "page/ must not include app/" \
+  "$(tree up page/a.h:app/b.h app/b.h:)"
+expect "the program looking sideways" 1 "console/ must not include page/" \
+  "$(tree sideways console/a.h:page/b.h page/b.h:)"
+expect "the page looking at the console" 1 "page/ must not include console/" \
+  "$(tree blind page/a.h:console/b.h console/b.h:)"
+crowded=$(tree crowded text/a.h: page/b.h:text/a.h)
+seq 1 1200 >>"$crowded/page/b.h"
+expect "one folder holding most of the lines" 1 "page/ holds 100% of the program's" "$crowded"
+expect "a test folder including another's" 1 "tests/page/ must not include e2e/" \
+  "$(tree tests_sideways tests/page/a_test.cpp:e2e/w.h tests/e2e/w.h:)"
 expect "tests/support including a test folder" 1 "tests/support/ must not include e2e/" \
   "$(tree support_up tests/support/s.h:e2e/w.h tests/e2e/w.h:)"
-expect "a circle inside a folder" 1 "round: embed/a.h -> embed/b.h -> embed/c.h -> embed/a.h" \
-  "$(tree circle embed/a.h:embed/b.h embed/b.h:embed/c.h embed/c.h:embed/a.h)"
+expect "a circle inside a folder" 1 "round: page/a.h -> page/b.h -> page/c.h -> page/a.h" \
+  "$(tree circle page/a.h:page/b.h page/b.h:page/c.h page/c.h:page/a.h)"
 expect "a file that includes itself" 1 "round: text/t.h -> text/t.h" \
   "$(tree self text/t.h:text/t.h)"
 expect "a circle among the tests" 1 "round: tests/e2e/w.h -> tests/e2e/x.h -> tests/e2e/w.h" \

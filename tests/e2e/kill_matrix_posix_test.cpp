@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "e2e/child_process_posix.h"
-#include "support/page_check.h"
 #include "support/directory_entries_posix.h"
+#include "support/page_check.h"
 #include "support/temp_dir.h"
 
 namespace quorrin::testing {

@@ -11,8 +11,8 @@
 
 #include "app/program_state.h"
 #include "console/console.h"
-#include "support/screen_terminal.h"
 #include "support/program_rows.h"
+#include "support/screen_terminal.h"
 
 namespace quorrin {
 namespace {

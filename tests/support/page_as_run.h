@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/embedding_run.h"
-#include "embed/page_writer.h"
+#include "page/page_writer.h"
 
 namespace quorrin::testing {
 

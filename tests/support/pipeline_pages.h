@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "embed/page_writer.h"
+#include "page/page_writer.h"
 #include "support/temp_dir.h"
 
 namespace quorrin::testing {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "embed/byte_buffer.h"
-#include "embed/file_system.h"
+#include "files/input_file.h"
+#include "system/byte_buffer.h"
 
 namespace quorrin {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "embed/data_uri.h"
+#include "page/data_uri.h"
 
 namespace quorrin::testing {
 

@@ -23,8 +23,8 @@
 #include <thread>
 
 #include "console/terminal.h"
-#include "embed/file_system.h"
-#include "embed/posix_calls.h"
+#include "files/output_file.h"
+#include "files/posix_calls.h"
 #include "support/directory_entries_posix.h"
 #include "support/open_without_unnamed_posix.h"
 #include "support/pseudo_terminal_posix.h"

@@ -1,0 +1,116 @@
+#include "files/listing_order.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "text/ascii_case.h"
+
+namespace quorrin {
+namespace {
+
+unsigned char foldCase(char c) { return static_cast<unsigned char>(toLowerAscii(c)); }
+
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
+
+// Eight bytes with A-Z folded to a-z at once; bytes from 0x80 on stay as
+// they are, as foldCase leaves them.
+std::uint64_t foldWord(std::uint64_t word) {
+  const std::uint64_t low = word & ~HIGH_BITS;
+  const std::uint64_t fromA = low + (0x80 - 'A') * EVERY_BYTE;     // high bit: at least 'A'
+  const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * EVERY_BYTE;  // high bit: past 'Z'
+  const std::uint64_t upper = fromA & ~pastZ & ~word & HIGH_BITS;
+  return word | (upper >> 2);
+}
+
+std::uint64_t loadWord(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Ignoring ASCII case; the shorter first where one folds to the start of the
+// other; byte order between names that fold alike.
+bool listingOrder(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  // Whole words skip the stretch that folds alike; the byte loop orders the rest.
+  while (i + 8 <= common && foldWord(loadWord(a.data() + i)) == foldWord(loadWord(b.data() + i))) i += 8;
+  for (; i < common; ++i) {
+    if (foldCase(a[i]) != foldCase(b[i])) return foldCase(a[i]) < foldCase(b[i]);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return std::memcmp(a.data(), b.data(), a.size()) < 0;  // memcmp compares unsigned bytes
+}
+
+// The first eight folded bytes, the first the most significant, zeros past
+// the end: a smaller key is always an earlier name (one that ends early never
+// keys above a longer one it starts), so only equal keys need the whole
+// comparison.
+std::uint64_t leadingKey(const std::string& name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? foldCase(name[i]) : 0u);
+  return key;
+}
+
+}  // namespace
+
+void sortListing(std::vector<std::string>& names) {
+  // Small records sorted by a key that settles most pairs, the strings moved
+  // once at the end: far fewer cache misses than comparing and swapping the
+  // strings themselves.
+  struct Entry {
+    std::uint64_t key;
+    std::size_t index;
+  };
+  const std::size_t count = names.size();
+  if (count < 2) return;
+  std::vector<Entry> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = {leadingKey(names[i]), i};
+
+  // The keys by radix, a byte at a time from the least significant, each
+  // pass stable; a byte that all keys share needs no pass.
+  std::vector<Entry> spare(count);
+  std::array<std::array<std::size_t, 256>, 8> counts{};
+  for (const Entry& entry : order)
+    for (unsigned b = 0; b < 8; ++b) ++counts[b][(entry.key >> (8 * b)) & 0xff];
+  for (unsigned b = 0; b < 8; ++b) {
+    std::array<std::size_t, 256>& starts = counts[b];
+    if (starts[(order[0].key >> (8 * b)) & 0xff] == count) continue;
+    std::size_t sum = 0;
+    for (std::size_t& start : starts) sum += std::exchange(start, sum);
+    for (const Entry& entry : order) spare[starts[(entry.key >> (8 * b)) & 0xff]++] = entry;
+    order.swap(spare);
+  }
+  std::vector<Entry>().swap(spare);
+  // Names whose keys are alike, by the whole comparison.
+  for (std::size_t begin = 0; begin < count;) {
+    std::size_t end = begin + 1;
+    while (end < count && order[end].key == order[begin].key) ++end;
+    if (end - begin > 1)
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
+                [&names](const Entry& a, const Entry& b) { return listingOrder(names[a.index], names[b.index]); });
+    begin = end;
+  }
+
+  // Each name moved once, in place, cycle by cycle: no second vector of
+  // names at the peak. order[i].index is where the name that goes to i is.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (order[i].index == i) continue;
+    std::string held = std::move(names[i]);
+    std::size_t at = i;
+    for (;;) {
+      const std::size_t from = std::exchange(order[at].index, at);
+      if (from == i) break;
+      names[at] = std::move(names[from]);
+      at = from;
+    }
+    names[at] = std::move(held);
+  }
+}
+
+}  // namespace quorrin

@@ -1,0 +1,332 @@
+// POSIX backend of the listing. Attributes that the program's
+// filters speak of are derived from what stat reports after following links:
+// a directory is a directory, a dot name is hidden, anything that is not a
+// regular file (device, FIFO, socket, dangling link) is a system entry, and a
+// regular file without any write bit is read-only.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/listing.h"
+#include "files/listing_order.h"
+#include "files/posix_calls.h"
+#include "system/byte_buffer.h"
+#include "system/processor_count.h"
+#include "system/quiet_thread.h"
+#include "system/retry.h"
+#include "system/termination.h"
+
+namespace quorrin {
+
+ListingSpread& listingSpread() {
+  // Below about a thousand names the threads cost more than the stats they share.
+  static ListingSpread spread{1024, 0};
+  return spread;
+}
+
+namespace {
+
+const PosixCalls& sys() { return posixCalls(); }
+
+// Pending: not stat'ed yet.
+enum class EntryKind : unsigned char { Ordinary, ReadOnly, Excluded, Pending };
+
+// What the filters see of one entry; `bareName` is what the listing yields.
+EntryKind classify(const std::string& path, std::string_view bareName) {
+  if (bareName.empty() || bareName.front() == '.') return EntryKind::Excluded;  // hidden
+  struct stat info {};
+  if (sys().stat(path.c_str(), &info) != 0) return EntryKind::Excluded;  // gone, or a dangling link
+  if (!S_ISREG(info.st_mode)) return EntryKind::Excluded;            // directory or system
+  return (info.st_mode & 0222) == 0 ? EntryKind::ReadOnly : EntryKind::Ordinary;
+}
+
+bool passes(EntryKind kind, ListFilter filter) {
+  switch (kind) {
+    case EntryKind::Ordinary: return true;
+    case EntryKind::ReadOnly: return filter == ListFilter::ReadOnlyAllowed;
+    case EntryKind::Excluded:
+    case EntryKind::Pending: return false;
+  }
+  return false;
+}
+
+constexpr unsigned MOST_LISTING_THREADS = 8;
+// Names a thread takes at a time: few enough that the threads finish
+// together, many enough that taking them costs nothing beside their stats.
+constexpr std::size_t LISTING_BLOCK = 128;
+
+// Matching names in blocks that never move once made, so that threads stat
+// the names of full blocks while the reading thread fills the next ones.
+struct NameBlock {
+  std::array<std::string, LISTING_BLOCK> names;
+  std::array<EntryKind, LISTING_BLOCK> kinds;
+  std::size_t count = 0;
+  NameBlock* next = nullptr;  // the next block handed to the threads
+};
+
+// The matching names of one listing and their kinds. The reading thread adds
+// the names; once a listing has many, full blocks go to helper threads while
+// the reading goes on, and after the last name the reading thread takes what
+// is left with them. A thread that cannot start leaves its share to the
+// others, so the result never depends on how many ran. The helpers never
+// allocate: the blocks, and each helper's path, are allocated by the
+// reading thread, so memory running out is its to handle.
+class MatchingNames {
+ public:
+  explicit MatchingNames(const std::string& prefix) : prefix_(prefix), spread_(listingSpread()) {}
+  // Also when the reading broke off or memory ran out: the helpers stop at
+  // their next block and are waited for.
+  ~MatchingNames() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      abandoned_ = true;
+    }
+    handed_.notify_all();
+    join();
+  }
+  MatchingNames(const MatchingNames&) = delete;
+  MatchingNames& operator=(const MatchingNames&) = delete;
+
+  void add(std::string_view name) {
+    if (blocks_.empty() || blocks_.back()->count == LISTING_BLOCK) blocks_.push_back(std::make_unique<NameBlock>());
+    NameBlock& block = *blocks_.back();
+    block.names[block.count].assign(name);
+    block.kinds[block.count] = EntryKind::Pending;
+    ++block.count;
+    ++size_;
+    if (block.count == LISTING_BLOCK) {
+      hand(block);
+      // One thread per full block at most, the reading thread counting for one.
+      if (size_ >= spread_.from) startHelpers(blocks_.size());
+    }
+  }
+
+  // Stats every name not stat'ed yet, after the last name is added.
+  void classifyRest() {
+    if (!blocks_.empty() && blocks_.back()->count < LISTING_BLOCK) hand(*blocks_.back());
+    if (size_ >= spread_.from && !blocks_.empty()) startHelpers(blocks_.size());
+    paths_[0].reserve(prefix_.size() + sizeof(dirent::d_name));
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      reading_ = false;
+    }
+    handed_.notify_all();
+    work(paths_[0]);
+    join();
+    // Names too long for a helper's path, if a file system gives any.
+    std::string path;
+    for (const std::unique_ptr<NameBlock>& block : blocks_)
+      for (std::size_t i = 0; i < block->count; ++i)
+        if (block->kinds[i] == EntryKind::Pending)
+          block->kinds[i] = classify(path.assign(prefix_).append(block->names[i]), block->names[i]);
+  }
+
+  // The names that pass, in the order they were read; the blocks are let go
+  // as they are emptied.
+  std::vector<std::string> take(ListFilter filter) {
+    std::size_t kept = 0;
+    for (const std::unique_ptr<NameBlock>& block : blocks_)
+      for (std::size_t i = 0; i < block->count; ++i) kept += passes(block->kinds[i], filter) ? 1 : 0;
+    std::vector<std::string> names;
+    names.reserve(kept);
+    for (std::unique_ptr<NameBlock>& block : blocks_) {
+      for (std::size_t i = 0; i < block->count; ++i)
+        if (passes(block->kinds[i], filter)) names.push_back(std::move(block->names[i]));
+      block.reset();
+    }
+    blocks_.clear();
+    return names;
+  }
+
+ private:
+  void hand(NameBlock& block) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (last_ != nullptr) last_->next = &block;
+      last_ = &block;
+      if (next_ == nullptr) next_ = &block;
+    }
+    handed_.notify_one();
+  }
+
+  // Starts helpers until there are as many threads as the spread allows, or
+  // as `blocks`, or one cannot start.
+  void startHelpers(std::size_t blocks) {
+    if (wanted_ == 0) {
+      const unsigned threads = spread_.threads != 0 ? spread_.threads : usableProcessors();
+      wanted_ = std::max(1u, std::min(threads, MOST_LISTING_THREADS));
+    }
+    while (!cannotStart_ && started_ + 1 < wanted_ && started_ + 1 < blocks) {
+      std::string* path = &paths_[started_ + 1];
+      bool running = false;
+      try {
+        path->reserve(prefix_.size() + sizeof(dirent::d_name));
+        running = startQuietThread(helpers_[started_], [this, path] { work(*path); });
+      } catch (const std::bad_alloc&) {
+        // No memory for the thread or its path: its share stays with the others.
+      }
+      if (!running) {
+        cannotStart_ = true;
+        return;
+      }
+      ++started_;
+    }
+  }
+
+  // The next block no thread has taken; null once there is none and none
+  // will come, or the listing is abandoned.
+  NameBlock* nextBlock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    handed_.wait(lock, [this] { return abandoned_ || next_ != nullptr || !reading_; });
+    if (abandoned_ || next_ == nullptr) return nullptr;
+    NameBlock* block = next_;
+    next_ = block->next;
+    return block;
+  }
+
+  void work(std::string& path) noexcept {
+    while (NameBlock* block = nextBlock()) {
+      for (std::size_t i = 0; i < block->count; ++i) {
+        const std::string& name = block->names[i];
+        if (prefix_.size() + name.size() > path.capacity()) continue;  // left Pending: no allocation here
+        block->kinds[i] = classify(path.assign(prefix_).append(name), name);
+      }
+    }
+  }
+
+  void join() {
+    for (; joined_ < started_; ++joined_) helpers_[joined_].join();
+  }
+
+  const std::string& prefix_;
+  const ListingSpread spread_;
+  std::vector<std::unique_ptr<NameBlock>> blocks_;  // the reading thread's alone
+  std::size_t size_ = 0;
+  unsigned wanted_ = 0;  // threads, the reading thread among them; 0 until asked
+  unsigned started_ = 0;
+  unsigned joined_ = 0;
+  bool cannotStart_ = false;
+  std::array<std::string, MOST_LISTING_THREADS> paths_;
+  std::array<std::thread, MOST_LISTING_THREADS - 1> helpers_;
+
+  std::mutex mutex_;
+  std::condition_variable handed_;
+  NameBlock* next_ = nullptr;  // the first block handed and not taken
+  NameBlock* last_ = nullptr;  // the last block handed
+  bool reading_ = true;
+  bool abandoned_ = false;
+};
+
+bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+// Full-name match of "*" (any run) and "?" (one byte), every other byte
+// literal and case-sensitive, as names are spelled on POSIX. The matcher
+// remembers only the last "*", so a name costs at most mask x name steps.
+bool globMatches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t starP = std::string_view::npos;
+  std::size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure) {
+  std::vector<std::string> names;
+  if (failure != nullptr) failure->clear();
+  int error = 0;
+  try {
+    const std::size_t slash = pattern.rfind('/');
+    std::string directory;
+    std::string_view last = pattern;
+    if (slash != std::string_view::npos) {
+      directory.assign(pattern.substr(0, slash == 0 ? 1 : slash));
+      last = pattern.substr(slash + 1);
+    }
+    if (last.empty()) return names;
+
+    if (!hasWildcard(last)) {
+      if (passes(classify(std::string(pattern), last), filter)) names.emplace_back(last);
+      return names;
+    }
+
+    DIR* dir = sys().opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) {
+      error = errno != 0 ? errno : EIO;
+    } else {
+      std::string prefix = directory.empty() ? std::string() : directory;
+      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+      MatchingNames matching(prefix);
+      for (;;) {
+        errno = 0;
+        const dirent* entry = sys().readdir(dir);
+        if (entry == nullptr) {
+          // A listing that broke off would pass for the whole directory.
+          error = errno;
+          break;
+        }
+        const std::string_view name(entry->d_name);
+        if (globMatches(last, name)) matching.add(name);
+      }
+      sys().closedir(dir);
+      if (error == 0) {
+        matching.classifyRest();
+        names = matching.take(filter);
+        sortListing(names);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (error != 0) {
+    names.clear();
+    if (failure != nullptr) {
+      try {
+        *failure = std::strerror(error);
+      } catch (const std::bad_alloc&) {
+        failure->clear();
+      }
+    }
+  }
+  return names;
+}
+
+}  // namespace quorrin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/progress_line.h"
+#include "app/run_plan.h"
 #include "app/run_report.h"
 #include "console/choice_prompt.h"
 #include "console/console.h"
@@ -57,8 +58,11 @@ int runEmbedding(ProgramState& state) {
     return 1;
   }
 
+  PageOptions options = pageOptionsFor(state);
+  const RunPlan plan = planThisRun(options.encoding);
+  options.plan = plan.page;
   std::string listFailure;
-  names = collectMatchingFiles(state.inputMask, &listFailure);
+  names = collectMatchingFiles(state.inputMask, &listFailure, plan.listingThreads);
   if (!listFailure.empty()) {
     printText("Unable to list the current directory: " + listFailure, true);
     return 1;
@@ -85,7 +89,7 @@ int runEmbedding(ProgramState& state) {
       progress.update(name, done, total);
     };
     std::string reason;
-    const PageStatus status = writePage(state.outputPath, names, pageOptionsFor(state), report, &reason, piece);
+    const PageStatus status = writePage(state.outputPath, names, options, report, &reason, piece);
     progress.clear();
     if (status != PageStatus::Written) {
       const std::string page = state.pageToStandardOutput ? "standard output" : shownName(state.outputPath);

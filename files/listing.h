@@ -3,6 +3,7 @@
 // entries with their attributes. One backend per platform (listing_posix.cpp,
 // listing_windows.cpp).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,16 @@ enum class ListFilter {
 /// names exactly one entry. A directory that cannot be listed (opened, or
 /// read to its end) lists nothing, and `failure`, when given, gets the
 /// system's words for why; it is left empty when the listing worked.
+/// How a listing's stats are spread over threads where the backend can:
+/// from `from` matching names on, over at most `threads` (the calling
+/// thread among them; at most 8). Below about a thousand names the threads
+/// cost more than the stats they share.
+struct ListingSpread {
+  std::size_t from = 1024;
+  unsigned threads = 1;
+};
+
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter,
-                                       std::string* failure = nullptr);
+                                       std::string* failure = nullptr, ListingSpread spread = {});
 
 }  // namespace quorrin

@@ -29,7 +29,8 @@ const WindowsCalls& sys() { return windowsCalls(); }
 
 }  // namespace
 
-std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure) {
+std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure,
+                                       ListingSpread) {
   std::vector<std::string> names;
   if (failure != nullptr) failure->clear();
   DWORD error = ERROR_SUCCESS;

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/data_uri.h"
 #include "encoding/encode_kernels.h"
 #include "fuzz/fuzz_support.h"
-#include "page/data_uri.h"
 #include "tests/support/reference_encoders.h"
 
 namespace {

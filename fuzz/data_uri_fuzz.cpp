@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "encoding/data_uri.h"
-#include "page/variable_names.h"
 #include "encoding/encode_kernels.h"
 #include "fuzz/fuzz_support.h"
+#include "page/variable_names.h"
 #include "tests/support/reference_encoders.h"
 
 namespace {

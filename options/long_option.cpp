@@ -10,11 +10,11 @@ constexpr std::size_t kTextColumn = 26;
 constexpr std::size_t kWidth = 80;
 
 // `term` and its description, the words carried over to further lines at
-// the description's column; a term that reaches that column gets a line of
-// its own.
+// the description's column; a term that leaves less than two blanks before
+// that column gets a line of its own.
 void addHelpEntry(std::vector<std::string>& lines, const std::string& term, std::string_view text) {
   std::string line = std::string(kTermColumn, ' ') + term;
-  if (line.size() + 1 >= kTextColumn && !text.empty()) {
+  if (line.size() + 2 > kTextColumn && !text.empty()) {
     lines.push_back(line);
     line.clear();
   }

@@ -14,8 +14,9 @@
 # out, and the release says so. With QUORRIN_SIGN_PKCS12 set (see sign.sh),
 # quorrin.exe is signed before it is packed, and the MSI after.
 set -euo pipefail
+# OUT as the caller means it, before the move to the tree's top.
+out=$(realpath -m -- "${1:-$(dirname "$0")/../build/windows-release/dist}")
 cd "$(dirname "$0")/.."
-out=${1:-build/windows-release/dist}
 # shellcheck source=windows/source-stamp.sh
 source windows/source-stamp.sh
 echo "windows/release.sh: commit $QUORRIN_COMMIT, dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')"

@@ -1,6 +1,8 @@
 #include "page/page_forms.h"
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 
 namespace quorrin {
 
@@ -62,7 +64,10 @@ constexpr PageFormSpec FORMS[] = {
 
 }  // namespace
 
-const PageFormSpec& pageForm(PageForm form) { return FORMS[form == PageForm::JavaScript ? 1 : 0]; }
+// One entry a form, in the order of PageForm.
+static_assert(std::size(FORMS) == static_cast<std::size_t>(PageForm::Count));
+
+const PageFormSpec& pageForm(PageForm form) { return FORMS[static_cast<std::size_t>(form)]; }
 
 void escapeHtml(std::string_view text, std::string& out) {
   for (const char c : text) {

@@ -15,6 +15,7 @@ namespace quorrin {
 enum class PageForm {
   Images,      ///< one image per file
   JavaScript,  ///< one variable per file, in a script block
+  Count,       ///< the number of forms; no form
 };
 
 /// What one part of a line holds.

@@ -5,13 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "files/listing.h"
+
 namespace quorrin {
 
 /// Ordinary files of the current directory whose names match `mask`, in
 /// listing order; empty when none. When the directory cannot be listed,
 /// `failure` (when given) gets the system's words for why; it is left empty
-/// otherwise.
-std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string* failure = nullptr);
+/// otherwise. The files of `leftOut` (the old page, the report) are never
+/// collected, whatever their names.
+std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string* failure = nullptr,
+                                              const std::vector<FileIdentity>& leftOut = {});
 
 /// True when a listing of `name` (wildcards act as in any pattern) yields an
 /// ordinary file, or also a read-only one when `allowReadOnly`.

@@ -60,6 +60,7 @@ struct ProgramState {
   std::string reportPath;               ///< --report's file; empty for none
   bool strict = false;                  ///< --strict
   bool pageToStandardOutput = false;    ///< --stdout
+  bool quiet = false;                   ///< --quiet
 };
 
 /// The page's options for the whole state: the bits', its MIME rule and
@@ -76,9 +77,13 @@ inline PageOptions pageOptionsFor(const ProgramState& state) {
 inline constexpr std::string_view HELP_OPTION = "--help";
 inline constexpr std::string_view VERSION_OPTION = "--version";
 inline constexpr std::string_view STDOUT_OPTION = "--stdout";
+/// Known before the banner too, which it leaves out.
+inline constexpr std::string_view QUIET_OPTION = "--quiet";
 
 /// The long options, writing into `state`. --help and --version apply
-/// nothing here: runProgram acts on them before the banner.
+/// nothing here: runProgram acts on them before the banner. --report takes
+/// "-" for standard output, except where the page goes there: runProgram
+/// sets pageToStandardOutput before the parse when --stdout is ahead.
 inline LongOptions programLongOptions(ProgramState& state) {
   LongOptions options;
   options.push_back(LongOption{std::string(HELP_OPTION), "", {}, nullptr});
@@ -89,8 +94,8 @@ inline LongOptions programLongOptions(ProgramState& state) {
   }});
   options.push_back(LongOption{"--report", "FILE", {}, [&state](std::string_view value) {
     state.reportPath = std::string(value);
-    return "Report to " + shownName(state.reportPath);
-  }});
+    return "Report to " + (value == "-" ? std::string("standard output") : shownName(state.reportPath));
+  }, [&state](std::string_view value) { return value != "-" || !state.pageToStandardOutput; }});
   options.push_back(LongOption{"--strict", "", {}, [&state](std::string_view) {
     state.strict = true;
     return std::string("Status 1 when a file fails or none matches");
@@ -98,6 +103,10 @@ inline LongOptions programLongOptions(ProgramState& state) {
   options.push_back(LongOption{std::string(STDOUT_OPTION), "", {}, [&state](std::string_view) {
     state.pageToStandardOutput = true;
     return std::string("Page to standard output");
+  }});
+  options.push_back(LongOption{std::string(QUIET_OPTION), "", {}, [&state](std::string_view) {
+    state.quiet = true;
+    return std::string();
   }});
   return options;
 }

@@ -38,15 +38,18 @@ struct LongOption {
   /// Applies the option with its value (empty for a plain option); returns
   /// the text of its echo line, or nothing to echo.
   std::function<std::string(std::string_view value)> apply;
+  /// When set, false for a value it refuses besides those `values` refuses.
+  std::function<bool(std::string_view value)> accepts = nullptr;
 };
 using LongOptions = std::vector<LongOption>;
 
 /// Applies flags, calls handlers, applies long options, echoes what it
 /// applied and shows the usage screen (with `texts`) or a message where the
 /// arguments say so. A long option without a value it accepts is an
-/// unknown argument. Returns 0 to go on, 1 to stop.
+/// unknown argument. Without `echo` the header and the echo lines are left
+/// out, the messages and the usage screen not. Returns 0 to go on, 1 to stop.
 int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts,
-                     const LongOptions& longOptions = {});
+                     const LongOptions& longOptions = {}, bool echo = true);
 
 /// A long option that the parse would reach, and its value.
 struct ReachedLongOption {

@@ -135,7 +135,10 @@ TEST_F(LongOptionRun, ReportAccountsForEveryFileInPageOrder) {
   EXPECT_EQ(files[2]["uriSize"], 0);
   EXPECT_FALSE(files[2]["reason"].get<std::string>().empty());
   EXPECT_FALSE(files[2].contains("variable"));
-  EXPECT_EQ(report["totals"], (Json{{"files", 3}, {"processed", 2}, {"failed", 1}, {"size", 8}, {"uriSize", uriTotal}}));
+  EXPECT_EQ(report["totals"], (Json{{"files", 3}, {"processed", 2}, {"failed", 1}, {"notReached", 0}, {"size", 8},
+                                     {"uriSize", uriTotal}}));
+  EXPECT_EQ(report["reportVersion"], 1);
+  EXPECT_FALSE(report.contains("reason"));
 }
 
 TEST_F(LongOptionRun, ReportIsPublishedWholeOrNotAtAll) {
@@ -146,19 +149,20 @@ TEST_F(LongOptionRun, ReportIsPublishedWholeOrNotAtAll) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(Json::parse(read("run.json"))["files"].size(), 1u);
 
-  // A report that cannot be written fails the run; nothing of it is left.
+  // A report that cannot be written stops the run before it starts: nothing
+  // of it is left, the page is as it was.
+  const std::string page = read("page.html");
   r = run({"-Input", "a.png", "-Output", "page", "-R", "--report=missing/run.json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Processed a.png\nUnable to write missing/run.json: "), std::string::npos) << r.output;
+  EXPECT_EQ(reports(r.output), "Unable to write missing/run.json: No such file or directory\n") << r.output;
   EXPECT_FALSE(exists("missing"));
-  EXPECT_TRUE(exists("page.html"));
+  EXPECT_EQ(read("page.html"), page);
 
   // The report never takes the page's place.
   r = run({"-Input", "a.png", "-Output", "page", "-R", "--report=page.html"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("\nThe report cannot be the page: page.html\n"), std::string::npos) << r.output;
-  EXPECT_TRUE(exists("page.html"));
-  EXPECT_EQ(read("page.html").find("\"files\""), std::string::npos);
+  EXPECT_EQ(reports(r.output), "Unable to write page.html: It is the page\n") << r.output;
+  EXPECT_EQ(read("page.html"), page);
 
   // No matching file: a report with no files, and the status as without it.
   r = run({"-Input", "*.gif", "-Output", "page", "-R", "--report=none.json"});

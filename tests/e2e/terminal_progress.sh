@@ -65,10 +65,10 @@ tmux_start slow 80 24 "$UTF8" "$(runner slow)"
 watch slow
 fast slow
 wait_for "rc=0" >/dev/null || e2e_fail "slow: the run did not end"
-if ! cat "$E2E_TMP"/slow.seen.* | grep -qE '^big\.bin  [0-9]{1,3}%  [0-9.]+ [KM]iB of 3\.8 MiB  [0-9.]+ [KM]iB/s  [0-9]+:[0-9]{2} left$'; then
+if ! cat "$E2E_TMP"/slow.seen.* | grep -qE '^2/3  big\.bin  [0-9]{1,3}%  [0-9.]+ [KM]iB of 3\.8 MiB  [0-9.]+ [KM]iB/s  [0-9]+:[0-9]{2} left$'; then
   e2e_fail "slow: no progress line seen while big.bin was read"
 fi
-if cat "$E2E_TMP"/slow.seen.* | grep -E '^(Processed big\.bin|big\.bin  )' | grep -q '^Processed big\.bin.*%'; then
+if cat "$E2E_TMP"/slow.seen.* | grep -E '^(Processed big\.bin|2/3  big\.bin  )' | grep -q '^Processed big\.bin.*%'; then
   e2e_fail "slow: the progress line shows through the report"
 fi
 screen_text >"$E2E_TMP/slow.screen"

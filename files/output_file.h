@@ -93,6 +93,8 @@ class OutputFile {
   bool openDeferred();
   /// Closes the hold on the old page.
   void letOldGo();
+  /// Windows: creates the page over what is at `wide`, as it always was.
+  bool writeThrough(const std::wstring& wide);
 
   std::intptr_t handle_ = -1;
   std::string path_;       // the page's name; empty when it must not be removed

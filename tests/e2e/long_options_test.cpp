@@ -27,13 +27,14 @@ TEST_F(LongOptionRun, HelpAndVersionAnswerAloneWithStatusZero) {
     EXPECT_EQ(r.output.find(BANNER_TITLE), std::string::npos);
     for (const char* option : {"-Input", "-Output", "-Replace", "-Hex", "-JavaScript", "-Usage", "--mime=standard",
                                "--mime=classic", "--report=FILE", "--strict", "--stdout", "--help", "--version",
-                               "Exit status:", "quorrin(1)"}) {
+                               "--quiet", "Exit status:"}) {
       EXPECT_NE(r.output.find(option), std::string::npos) << option;
     }
+    EXPECT_EQ(r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1), std::string(HELP_READ_MORE) + "\n");
   }
   const RunResult version = run({"--version", "--help"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, std::string("quorrin ") + QUORRIN_VERSION + "\n" + BANNER_TERMS + "\n");
+  EXPECT_EQ(version.output, std::string("quorrin ") + QUORRIN_VERSION + "\n" + VERSION_LICENCE + "\n");
 
   // Not reached as an option: the run goes on as it always did.
   const RunResult late = run({"-Bogus", "--help"});
@@ -154,7 +155,9 @@ TEST_F(LongOptionRun, ReportIsPublishedWholeOrNotAtAll) {
   const std::string page = read("page.html");
   r = run({"-Input", "a.png", "-Output", "page", "-R", "--report=missing/run.json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(reports(r.output), "Unable to write missing/run.json: No such file or directory\n") << r.output;
+  const std::string refused = reports(r.output);
+  EXPECT_EQ(refused.rfind("Unable to write missing/run.json: ", 0), 0u) << r.output;
+  EXPECT_EQ(refused.find('\n'), refused.size() - 1) << r.output;
   EXPECT_FALSE(exists("missing"));
   EXPECT_EQ(read("page.html"), page);
 

@@ -20,7 +20,7 @@ rm -rf "$build"
 cmake --preset fuzz </dev/null
 cmake --build --preset fuzz </dev/null
 
-targets=(mask_match_fuzz argument_parser_fuzz data_uri_fuzz fill_template_fuzz)
+targets=(mask_match_fuzz argument_parser_fuzz data_uri_fuzz page_line_fuzz)
 runs="$build/runs"
 mkdir -p "$runs"
 pids=()

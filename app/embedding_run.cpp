@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "app/progress_line.h"
+#include "app/run_plan.h"
 #include "app/run_report.h"
 #include "console/choice_prompt.h"
 #include "console/console.h"
 #include "console/shown_name.h"
+#include "encoding/data_uri.h"
 #include "files/input_file.h"
 #include "files/listing.h"
 #include "files/output_file.h"
-#include "page/data_uri.h"
 #include "page/page_writer.h"
 #include "selection/file_selection.h"
 
@@ -108,9 +109,13 @@ int runEmbedding(ProgramState& state) {
     return 1;
   }
 
+  PageOptions options = pageOptionsFor(state);
+  const RunPlan plan = planThisRun(options.encoding);
+  options.plan = plan.page;
   // Neither the old page nor the report is ever embedded in the page.
   std::string listFailure;
-  const std::vector<std::string> names = collectMatchingFiles(state.inputMask, &listFailure, filesLeftOut(state));
+  const std::vector<std::string> names =
+      collectMatchingFiles(state.inputMask, &listFailure, plan.listingThreads, filesLeftOut(state));
   if (!listFailure.empty()) {
     printText("Unable to list the current directory: " + listFailure, true);
     return 1;
@@ -144,7 +149,7 @@ int runEmbedding(ProgramState& state) {
       if (!state.quiet) progress.update(name, done, total, told + 1, names.size());
     };
     std::string reason;
-    const PageStatus status = writePage(state.outputPath, names, pageOptionsFor(state), tell, &reason, piece);
+    const PageStatus status = writePage(state.outputPath, names, options, tell, &reason, piece);
     progress.clear();
     if (status != PageStatus::Written) {
       const std::string page = state.pageToStandardOutput ? "standard output" : shownName(state.outputPath);

@@ -40,8 +40,10 @@ inline constexpr std::array<FlagOption, 3> FLAG_OPTIONS{{
 
 /// The page's form and encoding that the option bits choose.
 inline PageOptions pageOptionsFor(std::int32_t flags) {
-  return PageOptions{(flags & FLAG_JAVASCRIPT) != 0 ? PageForm::JavaScript : PageForm::Images,
-                     (flags & FLAG_HEX) != 0};
+  PageOptions options;
+  options.form = (flags & FLAG_JAVASCRIPT) != 0 ? PageForm::JavaScript : PageForm::Images;
+  options.encoding = (flags & FLAG_HEX) != 0 ? UriEncoding::PercentHex : UriEncoding::Base64;
+  return options;
 }
 
 

@@ -68,16 +68,13 @@ void listing(benchmark::State& state) {
     return;
   }
   const unsigned threads = static_cast<unsigned>(state.range(0));
-  const quorrin::ListingSpread kept = quorrin::listingSpread();
-  if (threads == 1) quorrin::listingSpread() = {std::numeric_limits<std::size_t>::max(), 1};
-  else quorrin::listingSpread().threads = threads;
+  const quorrin::ListingSpread spread{quorrin::ListingSpread{}.from, threads};
   const std::string pattern = folder().path() + "/*.bin";
   std::size_t listed = 0;
   for (auto _ : state) {
-    listed = quorrin::listDirectory(pattern, quorrin::ListFilter::Plain).size();
+    listed = quorrin::listDirectory(pattern, quorrin::ListFilter::Plain, nullptr, spread).size();
     benchmark::DoNotOptimize(listed);
   }
-  quorrin::listingSpread() = kept;
   if (listed != FILES) state.SkipWithError("the listing missed files");
   state.SetItemsProcessed(state.iterations() * FILES);
 }

@@ -59,6 +59,9 @@ class InputFile {
   /// denied"); empty when the system reported nothing (an empty or changed
   /// file, one that is no ordinary file), which the caller then words.
   std::string failureReason() const;
+  /// True when the last open failed for want of a descriptor (the process's
+  /// or the system's limit), which a later try may not meet.
+  bool outOfDescriptors() const;
 
  private:
   std::intptr_t handle_ = -1;

@@ -71,6 +71,8 @@ void InputFile::close() {
 
 std::string InputFile::failureReason() const { return error_ != 0 ? std::strerror(static_cast<int>(error_)) : ""; }
 
+bool InputFile::outOfDescriptors() const { return error_ == EMFILE || error_ == ENFILE; }
+
 ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool ordinaryOnly) {
   close();
   length_ = 0;

@@ -38,6 +38,8 @@ std::string InputFile::failureReason() const {
   return error_ != 0 ? systemMessage(static_cast<DWORD>(error_)) : std::string();
 }
 
+bool InputFile::outOfDescriptors() const { return error_ == ERROR_TOO_MANY_OPEN_FILES; }
+
 ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool ordinaryOnly) {
   close();
   length_ = 0;

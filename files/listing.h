@@ -3,6 +3,7 @@
 // entries with their attributes. One backend per platform (listing_posix.cpp,
 // listing_windows.cpp).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,8 +42,17 @@ enum class ListFilter {
 /// system's words for why; it is left empty when the listing worked. An
 /// entry that is one of the files of `leftOut` is never yielded, whatever
 /// its name.
+/// How a listing's stats are spread over threads where the backend can:
+/// from `from` matching names on, over at most `threads` (the calling
+/// thread among them; at most 8). Below about a thousand names the threads
+/// cost more than the stats they share.
+struct ListingSpread {
+  std::size_t from = 1024;
+  unsigned threads = 1;
+};
+
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter,
-                                       std::string* failure = nullptr,
+                                       std::string* failure = nullptr, ListingSpread spread = {},
                                        const std::vector<FileIdentity>& leftOut = {});
 
 }  // namespace quorrin

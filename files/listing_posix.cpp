@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -24,7 +23,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,19 +30,13 @@
 #include "files/listing.h"
 #include "files/listing_order.h"
 #include "files/posix_calls.h"
+#include "system/bounded_queue.h"
 #include "system/byte_buffer.h"
-#include "system/processor_count.h"
 #include "system/quiet_thread.h"
 #include "system/retry.h"
 #include "system/termination.h"
 
 namespace quorrin {
-
-ListingSpread& listingSpread() {
-  // Below about a thousand names the threads cost more than the stats they share.
-  static ListingSpread spread{1024, 0};
-  return spread;
-}
 
 namespace {
 
@@ -88,6 +80,8 @@ constexpr unsigned MOST_LISTING_THREADS = 8;
 // Names a thread takes at a time: few enough that the threads finish
 // together, many enough that taking them costs nothing beside their stats.
 constexpr std::size_t LISTING_BLOCK = 128;
+// Full blocks waiting for a helper, past which the reading waits for them.
+constexpr std::size_t HANDED_BLOCKS = 64;
 
 // Matching names in blocks that never move once made, so that threads stat
 // the names of full blocks while the reading thread fills the next ones.
@@ -107,16 +101,12 @@ struct NameBlock {
 // reading thread, so memory running out is its to handle.
 class MatchingNames {
  public:
-  MatchingNames(const std::string& prefix, const std::vector<FileIdentity>& leftOut)
-      : prefix_(prefix), leftOut_(leftOut), spread_(listingSpread()) {}
+  MatchingNames(const std::string& prefix, ListingSpread spread, const std::vector<FileIdentity>& leftOut)
+      : prefix_(prefix), leftOut_(leftOut), spread_(spread) {}
   // Also when the reading broke off or memory ran out: the helpers stop at
   // their next block and are waited for.
   ~MatchingNames() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      abandoned_ = true;
-    }
-    handed_.notify_all();
+    handed_.stop();
     join();
   }
   MatchingNames(const MatchingNames&) = delete;
@@ -130,25 +120,26 @@ class MatchingNames {
     ++block.count;
     ++size_;
     if (block.count == LISTING_BLOCK) {
-      hand(block);
       // One thread per full block at most, the reading thread counting for one.
       if (size_ >= spread_.from) startHelpers(blocks_.size());
+      handFull();
     }
   }
 
   // Stats every name not stat'ed yet, after the last name is added.
   void classifyRest() {
-    if (!blocks_.empty() && blocks_.back()->count < LISTING_BLOCK) hand(*blocks_.back());
     if (size_ >= spread_.from && !blocks_.empty()) startHelpers(blocks_.size());
     paths_[0].reserve(prefix_.size() + sizeof(dirent::d_name));
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      reading_ = false;
+    if (started_ > 0) {
+      handFull();
+      if (handedUpTo_ < blocks_.size()) handed_.put(blocks_.back().get());
+      handed_.close();
+      NameBlock* block = nullptr;
+      while (handed_.take(block)) work(*block, paths_[0]);
+      join();
     }
-    handed_.notify_all();
-    work(paths_[0]);
-    join();
-    // Names too long for a helper's path, if a file system gives any.
+    // The blocks no helper was handed, and names too long for a helper's
+    // path, if a file system gives any.
     std::string path;
     for (const std::unique_ptr<NameBlock>& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i)
@@ -174,29 +165,27 @@ class MatchingNames {
   }
 
  private:
-  void hand(NameBlock& block) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (last_ != nullptr) last_->next = &block;
-      last_ = &block;
-      if (next_ == nullptr) next_ = &block;
-    }
-    handed_.notify_one();
+  // Full blocks go to the helpers once there are any; a full queue holds
+  // the reading back until they catch up.
+  void handFull() {
+    if (started_ == 0) return;
+    for (; handedUpTo_ < blocks_.size() && blocks_[handedUpTo_]->count == LISTING_BLOCK; ++handedUpTo_)
+      handed_.put(blocks_[handedUpTo_].get());
   }
 
   // Starts helpers until there are as many threads as the spread allows, or
   // as `blocks`, or one cannot start.
   void startHelpers(std::size_t blocks) {
-    if (wanted_ == 0) {
-      const unsigned threads = spread_.threads != 0 ? spread_.threads : usableProcessors();
-      wanted_ = std::max(1u, std::min(threads, MOST_LISTING_THREADS));
-    }
-    while (!cannotStart_ && started_ + 1 < wanted_ && started_ + 1 < blocks) {
+    const unsigned wanted = std::max(1u, std::min(spread_.threads, MOST_LISTING_THREADS));
+    while (!cannotStart_ && started_ + 1 < wanted && started_ + 1 < blocks) {
       std::string* path = &paths_[started_ + 1];
       bool running = false;
       try {
         path->reserve(prefix_.size() + sizeof(dirent::d_name));
-        running = startQuietThread(helpers_[started_], [this, path] { work(*path); });
+        running = startQuietThread(helpers_[started_], [this, path] {
+          NameBlock* block = nullptr;
+          while (handed_.take(block)) work(*block, *path);
+        });
       } catch (const std::bad_alloc&) {
         // No memory for the thread or its path: its share stays with the others.
       }
@@ -208,24 +197,11 @@ class MatchingNames {
     }
   }
 
-  // The next block no thread has taken; null once there is none and none
-  // will come, or the listing is abandoned.
-  NameBlock* nextBlock() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    handed_.wait(lock, [this] { return abandoned_ || next_ != nullptr || !reading_; });
-    if (abandoned_ || next_ == nullptr) return nullptr;
-    NameBlock* block = next_;
-    next_ = block->next;
-    return block;
-  }
-
-  void work(std::string& path) noexcept {
-    while (NameBlock* block = nextBlock()) {
-      for (std::size_t i = 0; i < block->count; ++i) {
-        const std::string& name = block->names[i];
-        if (prefix_.size() + name.size() > path.capacity()) continue;  // left Pending: no allocation here
-        block->kinds[i] = classify(path.assign(prefix_).append(name), name, leftOut_);
-      }
+  void work(NameBlock& block, std::string& path) noexcept {
+    for (std::size_t i = 0; i < block.count; ++i) {
+      const std::string& name = block.names[i];
+      if (prefix_.size() + name.size() > path.capacity()) continue;  // left Pending: no allocation here
+      block.kinds[i] = classify(path.assign(prefix_).append(name), name, leftOut_);
     }
   }
 
@@ -237,20 +213,14 @@ class MatchingNames {
   const std::vector<FileIdentity>& leftOut_;
   const ListingSpread spread_;
   std::vector<std::unique_ptr<NameBlock>> blocks_;  // the reading thread's alone
+  std::size_t handedUpTo_ = 0;                      // blocks handed to the helpers
   std::size_t size_ = 0;
-  unsigned wanted_ = 0;  // threads, the reading thread among them; 0 until asked
   unsigned started_ = 0;
   unsigned joined_ = 0;
   bool cannotStart_ = false;
   std::array<std::string, MOST_LISTING_THREADS> paths_;
   std::array<std::thread, MOST_LISTING_THREADS - 1> helpers_;
-
-  std::mutex mutex_;
-  std::condition_variable handed_;
-  NameBlock* next_ = nullptr;  // the first block handed and not taken
-  NameBlock* last_ = nullptr;  // the last block handed
-  bool reading_ = true;
-  bool abandoned_ = false;
+  BoundedQueue<NameBlock*> handed_{HANDED_BLOCKS};
 };
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
@@ -291,7 +261,7 @@ bool identityOf(const std::string& path, FileIdentity& identity) {
 }
 
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure,
-                                       const std::vector<FileIdentity>& leftOut) {
+                                       ListingSpread spread, const std::vector<FileIdentity>& leftOut) {
   std::vector<std::string> names;
   if (failure != nullptr) failure->clear();
   int error = 0;
@@ -316,7 +286,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     } else {
       std::string prefix = directory.empty() ? std::string() : directory;
       if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-      MatchingNames matching(prefix, leftOut);
+      MatchingNames matching(prefix, spread, leftOut);
       for (;;) {
         errno = 0;
         const dirent* entry = sys().readdir(dir);

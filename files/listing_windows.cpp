@@ -71,7 +71,7 @@ bool identityOf(const std::string& path, FileIdentity& identity) {
 }
 
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure,
-                                       const std::vector<FileIdentity>& leftOut) {
+                                       ListingSpread, const std::vector<FileIdentity>& leftOut) {
   std::vector<std::string> names;
   if (failure != nullptr) failure->clear();
   DWORD error = ERROR_SUCCESS;

@@ -48,15 +48,4 @@ int openRetrying(const char* path, int flags, mode_t mode = 0);
 /// close through the table; never retried (see the definition).
 bool closeHandle(int fd);
 
-/// When a listing's stats are spread over threads: from `from` matching
-/// names on, over at most `threads` (the calling thread among them), or as
-/// many as the processors the process may use, at most 8, when `threads`
-/// is 0. Tests and benchmarks change it as they do the calls.
-struct ListingSpread {
-  std::size_t from;
-  unsigned threads;
-};
-/// The spread the listing uses.
-ListingSpread& listingSpread();
-
 }  // namespace quorrin

@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/data_uri.h"
 #include "encoding/encode_kernels.h"
 #include "fuzz/fuzz_support.h"
-#include "page/data_uri.h"
+#include "page/variable_names.h"
 #include "tests/support/reference_encoders.h"
 
 namespace {
@@ -55,13 +56,13 @@ std::string modelVariableName(std::string_view name) {
 // piece but the last a whole number of 3-byte groups, each in a buffer of
 // exactly its text with guards around it. `sizes` draws the piece lengths;
 // a read fails at the piece `failAt` (SIZE_MAX for none).
-std::string encodeInPieces(std::string_view input, int hexMode, std::string_view sizes, std::size_t failAt) {
+std::string encodeInPieces(std::string_view input, quorrin::UriEncoding hexMode, std::string_view sizes, std::size_t failAt) {
   std::string text;
   std::size_t done = 0;
   for (std::size_t piece = 0; done < input.size(); ++piece) {
     const std::size_t groups = sizes.empty() ? 1 : static_cast<unsigned char>(sizes[piece % sizes.size()]) + 1;
     const std::size_t count = std::min(groups * 3, input.size() - done);
-    const std::size_t textLength = hexMode != 0 ? quorrin::percentHexLength(count) : quorrin::base64Length(count);
+    const std::size_t textLength = quorrin::uriTextLength(count, hexMode);
     std::string buffer = "<<<<" + std::string(textLength, '?') + ">>>>";
     char* const into = buffer.data() + 4;
     std::size_t next = 0;
@@ -118,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view sizes = input.substr(size == 0 ? 0 : 1, cut);
   const std::size_t never = SIZE_MAX;
   const std::size_t failAt = size > cut + 1 ? data[cut + 1] % 16 : never;
-  for (const int hexMode : {0, 2}) {
+  for (const quorrin::UriEncoding hexMode : {quorrin::UriEncoding::Base64, quorrin::UriEncoding::PercentHex}) {
     const std::string pieces = encodeInPieces(input, hexMode, sizes, never);
-    FUZZ_CHECK(pieces == (hexMode != 0 ? hexText : base64Text), "the pieces' text differs from the text in one go");
+    FUZZ_CHECK(pieces == (hexMode == quorrin::UriEncoding::PercentHex ? hexText : base64Text), "the pieces' text differs from the text in one go");
     encodeInPieces(input, hexMode, sizes, failAt);
   }
 

@@ -1,103 +1,134 @@
 #pragma once
-// A large file's text written straight into the page by several threads at
-// once. Each takes the next piece, reads it from its place in the file,
-// encodes it and writes the text at its place in the page: every copy into
-// the page is then of text still hot in the cache of the core that made it,
-// where one writing thread would copy text made on other cores.
+// A large file's text made piece by piece by the writing thread and, where
+// the plan gives them, helper threads at once. Each takes the next piece,
+// reads it from its place in the file and encodes it; then the piece either
+// goes to its place in the page, written there by the thread that made it
+// (a page that takes writes at any place: every copy into the page is then
+// of text still hot in the cache of the core that made it), or goes back to
+// the writing thread, which hands the pieces on in order (any other page).
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "encoding/data_uri.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
-#include "page/data_uri.h"
+#include "system/bounded_queue.h"
 #include "system/byte_buffer.h"
 
 namespace quorrin {
 
+/// Receives a URI's text piece by piece, in order; false refuses the piece
+/// and stops the file.
+using UriSink = std::function<bool(std::string_view piece)>;
+/// Told, after each piece went to the page, how many input bytes are in.
+using UriProgress = std::function<void(std::size_t inputDone)>;
+
 class PieceTeam {
  public:
+  /// Where the pieces go.
+  enum class Mode {
+    Place,   ///< written at their place in the page, by whoever made them
+    Stream,  ///< handed to a sink in order, by the writing thread
+  };
+
   /// How the text of one file went.
   struct Outcome {
     ReadStatus read = ReadStatus::Ok;  ///< ReadFailed when a piece could not be read
     long readError = 0;                ///< the system's code for it; 0 when the file ended or grew
-    long pageError = 0;                ///< non-zero when a piece could not be written
+    long pageError = 0;                ///< Place: non-zero when a piece could not be written
+    bool refused = false;              ///< Stream: the sink refused a piece
     bool atLast = false;               ///< the piece that failed is the file's last
   };
 
-  PieceTeam() = default;
+  /// Up to `helpers` threads besides the calling one, started (with every
+  /// signal blocked) at the first file that has more than one piece.
+  PieceTeam(Mode mode, UriEncoding encoding, unsigned helpers);
   PieceTeam(const PieceTeam&) = delete;
   PieceTeam& operator=(const PieceTeam&) = delete;
-  /// Stops the threads and waits for them.
+  /// Stops the helpers and waits for them.
   ~PieceTeam();
 
-  /// Starts up to `helpers` threads besides the calling one, with every
-  /// signal blocked, each with room for a piece's text (`hexMode` as for
-  /// the URI). False when none could start; the team is then not to be used.
-  bool start(unsigned helpers, int hexMode);
+  /// The room for the calling thread's own pieces; false when there is no
+  /// memory for it (nothing can be written then).
+  bool ready();
 
-  /// Writes the text of all of `input` (open, not read yet) at `at` on
-  /// `page`, the calling thread working too. `progress` is told on the
-  /// calling thread, in order, after each piece that went well, as the
-  /// one-thread stream tells it. The outcome is that of the first piece in
-  /// the file's order that failed; nothing before it failed. Pieces after it
-  /// may have been written: the caller cuts them off with the line. When
-  /// `progress` throws, the team stops taking pieces and the exception
-  /// leaves only once no other thread is at work on the page.
-  Outcome write(const InputFile& input, const OutputFile& page, std::uint64_t at, const UriProgress& progress);
+  /// Writes the text of all of `input` (open, not read yet): in Place mode
+  /// at `at` on `page`, in Stream mode to `sink`. `progress` is told on the
+  /// calling thread, in order, after each piece that went well, in steps of
+  /// URI_PIECE input bytes as one thread would tell it. The outcome is that
+  /// of the first piece in the file's order that failed; nothing before it
+  /// failed. In Place mode pieces after it may have been written: the
+  /// caller cuts them off with the line. When `progress` or the sink throws,
+  /// no piece more is taken and the exception leaves only once no other
+  /// thread is at work on the file.
+  Outcome write(const InputFile& input, const OutputFile* page, std::uint64_t at, const UriSink& sink,
+                const UriProgress& progress);
+
+  /// Helper threads running now.
+  std::size_t helpers() const { return threads_.size(); }
 
  private:
-  enum : unsigned char { Waiting, Done, ReadFailed, WriteFailed };
-  struct PieceState {
-    unsigned char state = Waiting;
-    long error = 0;
-  };
-
   // Piece i's text, as offsets in the file's text, and the input it takes.
   struct Span {
     std::uint64_t textFrom = 0, textTo = 0;
     std::uint64_t inputFrom = 0, inputTo = 0;
   };
+  // What a thread hands back of one piece, or of its share of a file.
+  struct Result {
+    enum Kind : unsigned char { Done, ReadFailed, WriteFailed, Left } kind = Done;
+    std::size_t piece = 0;
+    long error = 0;
+    char* text = nullptr;  // Stream: the piece's text, in one of the team's buffers
+    std::size_t length = 0;
+  };
+  // The file being written, as the helpers see it; set before they are
+  // handed it, not changed until every one of them has left it.
+  struct File {
+    const InputFile* input = nullptr;
+    const OutputFile* page = nullptr;
+    std::uint64_t at = 0;
+    std::uint64_t text = 0;
+    std::size_t pieces = 0;
+  };
+
   Span spanOf(std::size_t i) const;
-  // Where piece i begins in the file's text: on a cut, but the first.
   std::uint64_t cutBefore(std::size_t i) const;
+  std::size_t pieceCount(std::uint64_t at, std::uint64_t text) const;
+  void startHelpers();
+  void run(char* own, BoundedQueue<const File*>& jobs);
+  // Takes the next piece with room for its text; false when there is none
+  // to take. Reads, encodes and (Place) writes it.
+  bool workOne(char* own, Result& result);
+  void workOn(std::size_t i, char* text, Result& result);
 
-  void run(std::size_t member);
-  // Takes pieces until there are none left (or one before them failed); one
-  // piece, false when there was none to take.
-  void work(std::size_t member);
-  bool workOne(std::size_t member);
-  // Reads, encodes and writes piece `i`.
-  void workOn(std::size_t member, std::size_t i);
-  std::size_t textOf(std::size_t count) const;
-
-  int hexMode_ = 0;
+  const Mode mode_;
+  const UriEncoding encoding_;
+  const unsigned wantedHelpers_;
   std::size_t pieceText_ = 0;  // a piece's text, give or take a cut
-  std::size_t cut_ = 0;        // the writes begin on its multiples in the page
+  std::size_t cut_ = 0;        // Place: the writes begin on its multiples in the page
+  std::size_t bufferText_ = 0;
+  bool started_ = false;
   std::vector<std::thread> threads_;
-  std::vector<ByteBuffer> buffers_;  // one per member, the calling thread's first
+  std::vector<ByteBuffer> buffers_;  // Place: one per member; Stream: two per member
 
-  // The file being written; set by write before it wakes the helpers.
-  const InputFile* input_ = nullptr;
-  const OutputFile* page_ = nullptr;
-  std::uint64_t at_ = 0;
-  std::size_t pieces_ = 0;
-  std::atomic<std::size_t> next_{0};        // the next piece to take
-  std::atomic<std::size_t> firstFailed_{0};  // the earliest piece that failed; pieces_ for none
-  std::vector<PieceState> states_;           // under mutex_
+  File file_;
+  // Pieces are taken by count. Relaxed is enough for both counters: each
+  // only decides which thread takes which piece and whether one is still
+  // worth taking; the pieces' bytes and states are handed over through the
+  // queues, whose lock orders them.
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> firstFailed_{0};  // a piece that failed; file_.pieces for none
 
-  std::mutex mutex_;
-  std::condition_variable work_;     // helpers wait for a file
-  std::condition_variable changed_;  // the caller waits for pieces and helpers
-  std::uint64_t file_ = 0;           // files given out so far
-  std::size_t busy_ = 0;             // helpers not done with the current file
-  bool stop_ = false;
+  std::vector<std::unique_ptr<BoundedQueue<const File*>>> jobs_;  // one per helper
+  std::unique_ptr<BoundedQueue<Result>> results_;                 // to the calling thread
+  std::unique_ptr<BoundedQueue<char*>> free_;                     // Stream: buffers not in use
 };
 
 }  // namespace quorrin

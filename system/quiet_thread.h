@@ -3,6 +3,7 @@
 // terminating signal always runs on the program's main thread, between its
 // steps rather than inside a worker's.
 
+#include <cstddef>
 #include <functional>
 #include <thread>
 
@@ -11,5 +12,9 @@ namespace quorrin {
 /// Starts `body` on a thread of its own that takes no signal. False when no
 /// thread can be had; the caller then does the work itself.
 bool startQuietThread(std::thread& thread, std::function<void()> body);
+
+/// Threads that startQuietThread has started in this process so far: every
+/// thread of the program starts there, so the count is the census's to hold.
+std::size_t quietThreadsStarted();
 
 }  // namespace quorrin

@@ -8,6 +8,9 @@
 
 namespace quorrin {
 
+// The count of quietThreadsStarted, kept beside the backends.
+void countQuietThread();
+
 bool startQuietThread(std::thread& thread, std::function<void()> body) {
   sigset_t all;
   sigset_t previous;
@@ -21,6 +24,7 @@ bool startQuietThread(std::thread& thread, std::function<void()> body) {
     started = false;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (started) countQuietThread();
   return started;
 }
 

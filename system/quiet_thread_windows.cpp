@@ -5,6 +5,9 @@
 
 namespace quorrin {
 
+// The count of quietThreadsStarted, kept beside the backends.
+void countQuietThread();
+
 // Console control events run on a thread of the system's, so there is no
 // signal to keep away from a thread here.
 bool startQuietThread(std::thread& thread, std::function<void()> body) {
@@ -13,6 +16,7 @@ bool startQuietThread(std::thread& thread, std::function<void()> body) {
   } catch (const std::exception&) {
     return false;
   }
+  countQuietThread();
   return true;
 }
 

@@ -1,8 +1,8 @@
 // The encoders and naming rules on bytes in memory: no file involved, so
 // these run on every platform.
 
+#include "encoding/data_uri.h"
 #include "encoding/encode_kernels.h"
-#include "page/data_uri.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST(DataUriEncoding, InPlaceGivesTheSameTextAsTwoBuffers) {
         return true;
       };
       std::fill(text + textLength - n, text + textLength, '\x55');
-      ASSERT_TRUE(encodeInPlace(text, n, hex ? 2 : 0, fill));
+      ASSERT_TRUE(encodeInPlace(text, n, hex ? UriEncoding::PercentHex : UriEncoding::Base64, fill));
       EXPECT_EQ(next, n);
       EXPECT_TRUE(lastSeen || n == 0);
       ASSERT_EQ(buffer.substr(4, textLength), expected) << (hex ? "hex " : "base64 ") << n;
@@ -121,16 +121,6 @@ TEST(DataUriEncoding, MimePrefixFromTheExtension) {
       {"x.pngx", "data:text/html"},
   };
   for (const auto& [name, prefix] : cases) EXPECT_EQ(mimePrefix(name), prefix) << name;
-}
-
-TEST(DataUriEncoding, VariableNameKeepsLettersAndDigits) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"abc.txt", "jsFileAbctxt"},      {"My Photo.PNG", "jsFileMyphotopng"},
-      {"_-_", "jsFile"},                {"2020-01.jpg", "jsFile202001jpg"},
-      {"a.b.c", "jsFileAbc"},           {"ABC", "jsFileAbc"},
-      {"\xC4pfel.png", "jsFilePfelpng"}, {"", "jsFile"},
-  };
-  for (const auto& [name, variable] : cases) EXPECT_EQ(variableNameFor(name), variable) << name;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "page/data_uri.h"
+#include "encoding/data_uri.h"
 
 namespace quorrin {
 namespace {

@@ -142,11 +142,10 @@ int recordingStat(const char* path, struct stat* info) {
   return systemPosixCalls().stat(path, info);
 }
 
-// Puts a listing spread and the recording stat in for as long as it lives.
+// Puts the recording stat in for as long as it lives.
 class SpreadAndRecord {
  public:
-  SpreadAndRecord(ListingSpread spread, bool waitForHelper) : kept_(listingSpread()) {
-    listingSpread() = spread;
+  explicit SpreadAndRecord(bool waitForHelper) {
     std::lock_guard<std::mutex> lock(statRecord.mutex);
     statRecord.asked.clear();
     statRecord.fromHelpers = 0;
@@ -154,15 +153,9 @@ class SpreadAndRecord {
     statRecord.waitForHelper = waitForHelper;
     posixCalls().stat = recordingStat;
   }
-  ~SpreadAndRecord() {
-    posixCalls() = systemPosixCalls();
-    listingSpread() = kept_;
-  }
+  ~SpreadAndRecord() { posixCalls() = systemPosixCalls(); }
   SpreadAndRecord(const SpreadAndRecord&) = delete;
   SpreadAndRecord& operator=(const SpreadAndRecord&) = delete;
-
- private:
-  ListingSpread kept_;
 };
 
 // A directory large enough that its stats are spread over threads lists
@@ -172,7 +165,7 @@ TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
   ScopedTempDir dir;
   ASSERT_TRUE(dir.valid());
   constexpr int ENTRIES = 1500;
-  ASSERT_GT(ENTRIES, static_cast<int>(listingSpread().from)) << "the default spread must take this directory";
+  ASSERT_GT(ENTRIES, static_cast<int>(ListingSpread{}.from)) << "the default spread must take this directory";
   ASSERT_TRUE(writeFileBytes(dir.pathOf("target.txt"), "t"));
   ASSERT_TRUE(writeFileBytes(dir.pathOf("locked-target.txt"), "t"));
   ASSERT_EQ(::chmod(dir.pathOf("locked-target.txt").c_str(), 0444), 0);
@@ -238,7 +231,8 @@ TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
   };
   const Case cases[] = {
       {"one thread", {std::numeric_limits<std::size_t>::max(), 1}, false},
-      {"as the processors allow", listingSpread(), false},
+      {"the default: one thread", ListingSpread{}, false},
+      {"the default threshold, eight threads", {ListingSpread{}.from, 8}, true},
       {"two threads", {0, 2}, true},
       {"three threads", {0, 3}, true},
       {"threads from the middle of the reading", {600, 4}, true},
@@ -246,8 +240,8 @@ TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
   };
   for (const Case& c : cases) {
     for (const ListFilter filter : {ListFilter::Plain, ListFilter::ReadOnlyAllowed}) {
-      const SpreadAndRecord spread(c.spread, c.helped);
-      EXPECT_EQ(listDirectory(dir.path() + "/*.bin", filter), filter == ListFilter::Plain ? plain : allowed)
+      const SpreadAndRecord spread(c.helped);
+      EXPECT_EQ(listDirectory(dir.path() + "/*.bin", filter, nullptr, c.spread), filter == ListFilter::Plain ? plain : allowed)
           << c.name;
       std::lock_guard<std::mutex> lock(statRecord.mutex);
       Names asked;
@@ -278,7 +272,7 @@ TEST(FileSystemPosix, StatsStartWhileTheDirectoryIsStillRead) {
     ASSERT_TRUE(writeFileBytes(dir.pathOf(expected.back()), "x"));
   }
   sortListing(expected);
-  const SpreadAndRecord spread({1024, 4}, false);
+  const SpreadAndRecord spread(false);
   static int reads;
   static int helperStatsBeforeTheEnd;
   reads = 0;
@@ -291,7 +285,7 @@ TEST(FileSystemPosix, StatsStartWhileTheDirectoryIsStillRead) {
     }
     return systemPosixCalls().readdir(d);
   };
-  EXPECT_EQ(listDirectory(dir.path() + "/*.bin", ListFilter::Plain), expected);
+  EXPECT_EQ(listDirectory(dir.path() + "/*.bin", ListFilter::Plain, nullptr, {1024, 4}), expected);
   EXPECT_GT(helperStatsBeforeTheEnd, 0);
 }
 

@@ -355,7 +355,7 @@ TEST_F(FileSystemWindows, AListingLeavesAFileOutByIdentity) {
   ASSERT_TRUE(CreateHardLinkW(testPath("copy.txt").c_str(), testPath("page.html").c_str(), nullptr));
   FileIdentity page;
   ASSERT_TRUE(identityOf("page.html", page));
-  EXPECT_EQ(listDirectory("*", ListFilter::Plain, nullptr, {page}), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain, nullptr, {}, {page}), std::vector<std::string>{"a.txt"});
   EXPECT_TRUE(sameDestination("page.html", "copy.txt"));
   EXPECT_TRUE(sameDestination("sub\\..\\x.html", "X.HTML"));
   EXPECT_FALSE(sameDestination("page.html", "a.txt"));

@@ -231,8 +231,8 @@ TEST_F(ReplacedPage, AListingLeavesAFileOutByIdentity) {
   ASSERT_EQ(::symlink("page.html", dir.pathOf("link.txt").c_str()), 0);
   FileIdentity page;
   ASSERT_TRUE(identityOf(dir.pathOf("page.html"), page));
-  EXPECT_EQ(listDirectory(dir.pathOf("*"), ListFilter::Plain, nullptr, {page}), (Names{"a.txt"}));
-  EXPECT_EQ(listDirectory(dir.pathOf("copy.txt"), ListFilter::Plain, nullptr, {page}), (Names{}));
+  EXPECT_EQ(listDirectory(dir.pathOf("*"), ListFilter::Plain, nullptr, {}, {page}), (Names{"a.txt"}));
+  EXPECT_EQ(listDirectory(dir.pathOf("copy.txt"), ListFilter::Plain, nullptr, {}, {page}), (Names{}));
   EXPECT_EQ(listDirectory(dir.pathOf("*"), ListFilter::Plain),
             (Names{"a.txt", "copy.txt", "link.txt", "page.html"}));
 }

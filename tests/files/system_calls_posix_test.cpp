@@ -367,17 +367,13 @@ TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
   ASSERT_TRUE(dir.enter());
   for (int i = 0; i < fault.files; ++i)
     ASSERT_TRUE(testing::writeFileBytes(std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i) + ".txt", "x"));
-  // The spread and the system's calls come back however the case ends.
+  // The system's calls come back however the case ends.
   struct Restore {
-    ListingSpread spread = listingSpread();
-    ~Restore() {
-      posixCalls() = systemPosixCalls();
-      listingSpread() = spread;
-    }
+    ~Restore() { posixCalls() = systemPosixCalls(); }
   } restore;
-  listingSpread() = {0, 4};
+  const ListingSpread spread{0, 4};
   std::string failure = "stale";
-  ASSERT_EQ(listDirectory("*", ListFilter::Plain, &failure).size(), static_cast<std::size_t>(fault.files));
+  ASSERT_EQ(listDirectory("*", ListFilter::Plain, &failure, spread).size(), static_cast<std::size_t>(fault.files));
   EXPECT_EQ(failure, "");
   static ListingFault active;
   static int calls = 0;
@@ -397,9 +393,9 @@ TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
     }
     return systemPosixCalls().readdir(d);
   };
-  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain, &failure);
+  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain, &failure, spread);
   std::string selectionFailure;
-  const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure);
+  const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure, spread.threads);
   posixCalls() = systemPosixCalls();
   EXPECT_TRUE(listed.empty()) << listed.size() << " names of a listing that failed";
   EXPECT_TRUE(selected.empty());

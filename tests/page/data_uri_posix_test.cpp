@@ -1,7 +1,7 @@
 // The encoder meets what only POSIX has: FIFOs, dangling links, names that
 // hold wildcards, sparse files of 4 GiB and files that end before their length.
 
-#include "page/data_uri.h"
+#include "page/file_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +24,6 @@ class EncodePosixFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.enter()); }
   testing::ScopedTempDir dir;
-  UriStream stream;
 };
 
 TEST_F(EncodePosixFile, RefusedFilesSayWhy) {
@@ -50,8 +49,8 @@ TEST_F(EncodePosixFile, RefusedFilesSayWhy) {
   };
   for (const auto& [name, reason] : cases) {
     if (reason == nullptr) continue;
-    for (const int hexMode : {0, 2}) {
-      const testing::StreamedUri got = testing::streamUri(stream, name, hexMode);
+    for (const UriEncoding hexMode : {UriEncoding::Base64, UriEncoding::PercentHex}) {
+      const testing::StreamedUri got = testing::streamUri(name, hexMode);
       EXPECT_FALSE(got.opened) << name;
       EXPECT_EQ(got.reason, reason) << name;
     }
@@ -60,7 +59,7 @@ TEST_F(EncodePosixFile, RefusedFilesSayWhy) {
 
 TEST_F(EncodePosixFile, AWildcardNameThatIsAnOrdinaryFileEncodes) {
   ASSERT_TRUE(writeFileBytes("a?b.png", "a"));
-  EXPECT_EQ(testing::streamUri(stream, "a?b.png", 0).uri, "data:image/png;base64,YQ==");
+  EXPECT_EQ(testing::streamUri("a?b.png", UriEncoding::Base64).uri, "data:image/png;base64,YQ==");
 }
 
 TEST_F(EncodePosixFile, RefusesAFileOfFourGibibytes) {
@@ -69,7 +68,7 @@ TEST_F(EncodePosixFile, RefusesAFileOfFourGibibytes) {
   const bool sized = ::ftruncate(fd, static_cast<off_t>(std::uint64_t{1} << 32)) == 0;
   ::close(fd);
   if (!sized) GTEST_SKIP() << "this file system holds no 4 GiB file";
-  const testing::StreamedUri got = testing::streamUri(stream, "huge.bin", 0);
+  const testing::StreamedUri got = testing::streamUri("huge.bin", UriEncoding::Base64);
   EXPECT_FALSE(got.opened);
   EXPECT_EQ(got.reason, "File too large");
 }
@@ -81,10 +80,10 @@ TEST_F(EncodePosixFile, AFileEndingBeforeItsLengthIsNotPadded) {
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
       static_cast<off_t>(testing::readFileBytes(path).size()) >= info.st_size)
     GTEST_SKIP() << "no writable-looking file here reports more bytes than it holds";
-  const testing::StreamedUri got = testing::streamUri(stream, path, 0);
+  const testing::StreamedUri got = testing::streamUri(path, UriEncoding::Base64);
   EXPECT_TRUE(got.opened);
   EXPECT_FALSE(got.written);
-  EXPECT_TRUE(stream.inputFailed());
+  EXPECT_FALSE(got.reason.empty());  // the file failed, not the sink
   EXPECT_EQ(got.reason, "File changed while it was read");
 }
 

@@ -1,7 +1,8 @@
-#include "page/data_uri.h"
+#include "page/file_source.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -21,12 +22,10 @@ using testing::referenceBase64;
 using testing::referenceHex;
 
 // Encoding works on files of the current directory, a fresh one per test.
-// One stream serves every file of a test, as it serves every file of a page.
 class EncodeFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.enter()); }
   ScopedTempDir dir;
-  UriStream stream;
 };
 
 TEST_F(EncodeFile, ThreeBytesAbcInBothEncodings) {
@@ -34,18 +33,18 @@ TEST_F(EncodeFile, ThreeBytesAbcInBothEncodings) {
   ASSERT_TRUE(writeFileBytes("My Photo.PNG", "abc"));
   struct Case {
     const char* name;
-    int hexMode;
+    UriEncoding hexMode;
     const char* variable;
     const char* uri;
   };
   const Case cases[] = {
-      {"abc.txt", 0, "jsFileAbctxt", "data:text/html;base64,YWJj"},
-      {"abc.txt", 2, "jsFileAbctxt", "data:text/html,%61%62%63"},
-      {"My Photo.PNG", 0, "jsFileMyphotopng", "data:image/png;base64,YWJj"},
-      {"My Photo.PNG", 1, "jsFileMyphotopng", "data:image/png,%61%62%63"},
+      {"abc.txt", UriEncoding::Base64, "jsFileAbctxt", "data:text/html;base64,YWJj"},
+      {"abc.txt", UriEncoding::PercentHex, "jsFileAbctxt", "data:text/html,%61%62%63"},
+      {"My Photo.PNG", UriEncoding::Base64, "jsFileMyphotopng", "data:image/png;base64,YWJj"},
+      {"My Photo.PNG", UriEncoding::PercentHex, "jsFileMyphotopng", "data:image/png,%61%62%63"},
   };
   for (const Case& c : cases) {
-    const testing::StreamedUri got = streamUri(stream, c.name, c.hexMode);
+    const testing::StreamedUri got = streamUri(c.name, c.hexMode);
     ASSERT_TRUE(got.written) << c.name << ": " << got.reason;
     EXPECT_EQ(got.variable, c.variable);
     EXPECT_EQ(got.uri, c.uri);
@@ -54,10 +53,9 @@ TEST_F(EncodeFile, ThreeBytesAbcInBothEncodings) {
   }
 }
 
-// Sizes on both sides of a piece (384 KiB of input) and of the size from
-// which the next piece is read on a second thread (four pieces).
+// Sizes on both sides of a piece (384 KiB of input) and of four pieces.
 TEST_F(EncodeFile, EmbedsEveryByteAroundThePieceSizes) {
-  constexpr std::size_t PIECE = 3 << 17;
+  constexpr std::size_t PIECE = URI_PIECE;
   std::mt19937 random(7);
   std::string bytes(4 * PIECE + 2, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
@@ -65,12 +63,12 @@ TEST_F(EncodeFile, EmbedsEveryByteAroundThePieceSizes) {
                                    4 * PIECE, 4 * PIECE + 1, 4 * PIECE + 2}) {
     const std::string input = bytes.substr(0, length);
     ASSERT_TRUE(writeFileBytes("in.bin", input));
-    for (const int hexMode : {0, 2}) {
-      const testing::StreamedUri got = streamUri(stream, "in.bin", hexMode);
+    for (const UriEncoding hexMode : {UriEncoding::Base64, UriEncoding::PercentHex}) {
+      const testing::StreamedUri got = streamUri("in.bin", hexMode);
       ASSERT_TRUE(got.written) << length << ": " << got.reason;
       const std::string expected =
-          hexMode == 0 ? "data:text/html;base64," + referenceBase64(input) : "data:text/html," + referenceHex(input);
-      EXPECT_TRUE(got.uri == expected) << length << " bytes, hex " << hexMode;
+          hexMode == UriEncoding::Base64 ? "data:text/html;base64," + referenceBase64(input) : "data:text/html," + referenceHex(input);
+      EXPECT_TRUE(got.uri == expected) << length << " bytes, hex " << (hexMode == UriEncoding::PercentHex);
       EXPECT_EQ(got.uriLength, expected.size()) << length;
       // One report per piece, ending with the whole file.
       ASSERT_EQ(got.progress.size(), (length + PIECE - 1) / PIECE) << length;
@@ -97,8 +95,8 @@ TEST_F(EncodeFile, RefusedFilesSayWhy) {
       {"absent.png", nullptr},
   };
   for (const auto& [name, reason] : cases) {
-    for (const int hexMode : {0, 2}) {
-      const testing::StreamedUri got = streamUri(stream, name, hexMode);
+    for (const UriEncoding hexMode : {UriEncoding::Base64, UriEncoding::PercentHex}) {
+      const testing::StreamedUri got = streamUri(name, hexMode);
       EXPECT_FALSE(got.opened) << name;
       if (reason != nullptr) EXPECT_EQ(got.reason, reason) << name;
       else EXPECT_FALSE(got.reason.empty()) << name;
@@ -106,24 +104,25 @@ TEST_F(EncodeFile, RefusedFilesSayWhy) {
   }
   // A refusal leaves nothing behind for the next file.
   ASSERT_TRUE(writeFileBytes("good.png", "abc"));
-  EXPECT_EQ(streamUri(stream, "good.png", 0).uri, "data:image/png;base64,YWJj");
+  EXPECT_EQ(streamUri("good.png", UriEncoding::Base64).uri, "data:image/png;base64,YWJj");
 }
 
-// A sink that refuses stops the stream, and the file is not to blame.
+// A sink that refuses stops the file, and the file is not to blame.
 TEST_F(EncodeFile, ARefusingSinkStopsItAndIsNoInputFailure) {
-  const std::string input(5 * (3 << 17), 'q');  // read ahead on the second thread
+  const std::string input(5 * URI_PIECE, 'q');  // five pieces
   ASSERT_TRUE(writeFileBytes("big.bin", input));
   ASSERT_TRUE(writeFileBytes("small.bin", "abc"));
-  for (const char* name : {"big.bin", "small.bin"}) {
-    for (const int refuseAt : {1, 2}) {
-      ASSERT_EQ(stream.open(name, 0), 1);
-      int pieces = 0;
-      EXPECT_FALSE(stream.write([&](std::string_view) { return ++pieces < refuseAt; })) << name;
-      EXPECT_EQ(pieces, refuseAt) << name;
-      EXPECT_FALSE(stream.inputFailed()) << name;
-    }
+  const std::pair<const char*, int> cases[] = {{"big.bin", 1}, {"big.bin", 2}, {"big.bin", 5}, {"small.bin", 1}};
+  for (const auto& [name, refuseAt] : cases) {
+    int pieces = 0;
+    const testing::StreamedUri got =
+        streamUri(name, UriEncoding::Base64, [&, at = refuseAt](std::string_view) { return ++pieces < at; });
+    ASSERT_TRUE(got.opened) << name;
+    EXPECT_FALSE(got.written) << name;
+    EXPECT_EQ(pieces, refuseAt) << name;
+    EXPECT_TRUE(got.reason.empty()) << name;
   }
-  EXPECT_EQ(streamUri(stream, "small.bin", 0).uri, "data:text/html;base64,YWJj");
+  EXPECT_EQ(streamUri("small.bin", UriEncoding::Base64).uri, "data:text/html;base64,YWJj");
 }
 
 TEST_F(EncodeFile, NamesInAnyScriptAreReadByTheirBytes) {
@@ -134,7 +133,7 @@ TEST_F(EncodeFile, NamesInAnyScriptAreReadByTheirBytes) {
   const char* variables[] = {"jsFileTpng", "jsFileOgg", "jsFileTxt", "jsFileGif", "jsFileDot", "jsFileSpace"};
   for (std::size_t i = 0; i < std::size(names); ++i) {
     ASSERT_TRUE(writeFileBytes(names[i], "abc")) << names[i];
-    const testing::StreamedUri got = streamUri(stream, names[i], 0);
+    const testing::StreamedUri got = streamUri(names[i], UriEncoding::Base64);
     EXPECT_EQ(got.variable, variables[i]);
     EXPECT_EQ(got.uri, uris[i]);
   }

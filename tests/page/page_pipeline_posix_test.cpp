@@ -153,7 +153,7 @@ class PagePipelineFaults : public testing::ConsoleInTempDir<> {
 
 TEST_F(PagePipelineFaults, FailuresAndDelaysGiveThePageOfOneThread) {
   for (const bool hex : {false, true}) {
-    const PageOptions options{PageForm::JavaScript, hex};
+    const PageOptions options = testing::optionsOf(PageForm::JavaScript, hex);
     const testing::WrittenPage one = writeWith(names, options, 1, -1);
     ASSERT_EQ(one.status, PageStatus::Written);
     // Every kind of failure is in the page's reports.
@@ -179,7 +179,7 @@ TEST_F(PagePipelineFaults, FailuresAndDelaysGiveThePageOfOneThread) {
 }
 
 TEST_F(PagePipelineFaults, AFailingPageEndsAtTheSameFileOnEveryProcessorCount) {
-  const PageOptions options{PageForm::Images, false};
+  const PageOptions options = testing::optionsOf(PageForm::Images, false);
   for (const long long budget : {0LL, 100LL, 600000LL, 3000000LL, 9000000LL}) {
     const testing::WrittenPage one = writeWith(names, options, 1, budget);
     delays = true;
@@ -210,7 +210,7 @@ TEST(PagePipelineProgress, ALargeFileTellsItsPiecesAsTheyAreWritten) {
   std::vector<Clock::time_point> told;
   const Clock::time_point start = Clock::now();
   const PageStatus status = writePage(
-      "page.html", {"big.bin"}, PageOptions{PageForm::Images, false, MimeTypes::Classic, false, 3},
+      "page.html", {"big.bin"}, testing::optionsOf(PageForm::Images, false, 3),
       [](const FileOutcome&) {}, nullptr,
       [&](const std::string&, std::uint64_t, std::uint64_t) { told.push_back(Clock::now()); });
   const Clock::time_point end = Clock::now();

@@ -48,7 +48,7 @@ TEST_F(PagePipeline, EveryProcessorCountWritesThePageOfOneThread) {
 
   for (const PageForm form : {PageForm::Images, PageForm::JavaScript})
     for (const bool hex : {false, true}) {
-      const PageOptions options{form, hex};
+      const PageOptions options = testing::optionsOf(form, hex);
       const WrittenPage one = writePageOn(names, options, 1);
       ASSERT_EQ(one.status, PageStatus::Written);
       ASSERT_EQ(one.reports.size(), names.size());

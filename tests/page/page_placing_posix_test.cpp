@@ -181,7 +181,7 @@ TEST_F(PagePlacing, AFileChangedWhileReadIsLeftOutBeforeItsLastPieceCanFailThePa
   ASSERT_TRUE(writeFileBytes("z.png", "small after"));
   const std::vector<std::string> names{"a.png", "big.bin", "z.png"};
   for (const bool hex : {false, true}) {
-    const PageOptions options{PageForm::Images, hex};
+    const PageOptions options = testing::optionsOf(PageForm::Images, hex);
     const testing::WrittenPage without = testing::writePageOn({"a.png", "z.png"}, options, 1);
     ASSERT_EQ(without.status, PageStatus::Written);
     {
@@ -220,7 +220,7 @@ TEST_F(PagePlacing, ProgressThatThrowsLeavesNoThreadWritingToTheGivenUpPage) {
   }
   std::string reason;
   const PageStatus status = writePage(
-      "page.html", {"big.bin"}, PageOptions{PageForm::Images, false, MimeTypes::Classic, false, 4},
+      "page.html", {"big.bin"}, testing::optionsOf(PageForm::Images, false, 4),
       [](const FileOutcome&) {}, &reason,
       [](const std::string&, std::uint64_t, std::uint64_t) { throw std::bad_alloc(); });
   EXPECT_EQ(status, PageStatus::WriteFailed);
@@ -245,7 +245,7 @@ TEST_F(PagePlacing, ProgressIsToldWhileTheFileIsReadNotOnlyAtItsEnd) {
     }
     int readsAtFirstNews = -1;
     const PageStatus status = writePage(
-        "page.html", {"big.bin"}, PageOptions{PageForm::Images, false, MimeTypes::Classic, false, processors},
+        "page.html", {"big.bin"}, testing::optionsOf(PageForm::Images, false, processors),
         [](const FileOutcome&) {}, nullptr, [&](const std::string&, std::uint64_t, std::uint64_t) {
           std::lock_guard<std::mutex> lock(calls.mutex);
           if (readsAtFirstNews < 0) readsAtFirstNews = calls.reads;
@@ -271,7 +271,7 @@ TEST_F(PagePlacing, ALargeFilesWritesBeginOnTheCutsAndCoverItsTextOnce) {
       std::lock_guard<std::mutex> lock(calls.mutex);
       calls.pageWritesAt.clear();
     }
-    const testing::WrittenPage page = testing::writePageOn({"a.png", "big.bin"}, PageOptions{PageForm::Images, hex}, 4);
+    const testing::WrittenPage page = testing::writePageOn({"a.png", "big.bin"}, testing::optionsOf(PageForm::Images, hex), 4);
     ASSERT_EQ(page.status, PageStatus::Written);
     const std::size_t line = page.page.find("jsFileBigbin");
     ASSERT_NE(line, std::string::npos);

@@ -38,7 +38,7 @@ TEST_F(PagePlacingOffsets, TextBeginningAnywhereBetweenTwoCutsAndEndingAnyWayIsT
   for (const bool hex : {false, true})
     for (const std::size_t length : {4 * PIECE, 4 * PIECE + 1, 5 * PIECE + 2, 6 * PIECE - 1}) {
       ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(length, static_cast<unsigned>(length))));
-      const PageOptions options{PageForm::Images, hex};
+      const PageOptions options = testing::optionsOf(PageForm::Images, hex);
       // The text's start after a cut: on one, 1 byte and half way past one
       // (the last piece then ends on a cut or 1 byte past one in Base64), and
       // 1 byte before one (a first piece of one byte).

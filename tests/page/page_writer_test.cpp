@@ -10,6 +10,7 @@
 #include "support/console_in_temp_dir.h"
 #include "support/page_as_run.h"
 #include "support/page_texts.h"
+#include "support/pipeline_pages.h"
 #include "support/screen_terminal.h"
 #include "support/temp_dir.h"
 
@@ -29,31 +30,39 @@ using testing::ScreenTerminal;
 using testing::writeFileBytes;
 
 TEST(PageForm, BothFormsByteForByte) {
-  const PageTexts& image = pageTexts(PageForm::Images);
-  EXPECT_EQ(std::string(image.head) + "\r\n", kImageHead);
-  EXPECT_EQ(std::string(image.foot) + "\r\n", kImageFoot);
+  const PageFormSpec& image = pageForm(PageForm::Images);
+  EXPECT_EQ(std::string(image.head) + std::string(image.headRest), kImageHead);
+  EXPECT_EQ(image.foot, kImageFoot);
 
-  const PageTexts& script = pageTexts(PageForm::JavaScript);
-  EXPECT_EQ(std::string(script.head) + "\r\n", kScriptHead);
-  EXPECT_EQ(std::string(script.foot) + "\r\n", kScriptFoot);
+  const PageFormSpec& script = pageForm(PageForm::JavaScript);
+  EXPECT_EQ(std::string(script.head) + std::string(script.headRest), kScriptHead);
+  EXPECT_EQ(script.foot, kScriptFoot);
 }
 
-TEST(PageForm, FillTemplatePutsTheNameFirstAndTheUriAtEveryLaterMark) {
-  EmbeddedFile file;
-  file.variableName = "jsFileA";
-  ASSERT_TRUE(file.dataUri.append("data:x,%41"));  // a "%" inside the URI stays as it is
-  const std::pair<const char*, const char*> cases[] = {
-      {"    <img alt=\"%\" src=\"%\" />", "    <img alt=\"jsFileA\" src=\"data:x,%41\" />"},
-      {"      var % = \"%\";", "      var jsFileA = \"data:x,%41\";"},
-      {"no mark", "no mark"},
-      {"", ""},
-      {"%", "jsFileA"},
-      {"%%%", "jsFileAdata:x,%41data:x,%41"},
-      {"a%b%c%d", "ajsFileAbdata:x,%41cdata:x,%41d"},
-  };
-  for (const auto& [lineTemplate, line] : cases) EXPECT_EQ(fillTemplate(lineTemplate, file), line) << lineTemplate;
-  EXPECT_EQ(file.variableName, "jsFileA");
-  EXPECT_EQ(file.dataUri.view(), "data:x,%41");
+TEST(PageForm, LinesFillTheirFieldsAndCopyTheRest) {
+  LineFields fields;
+  fields.name = "a\"<b>.png";
+  fields.variable = "jsFileAbpng";
+  fields.mimeType = "image/png";
+  fields.size = 1234;
+  fields.uriHead = "data:image/png;base64,";
+  const std::string uri = "YWJj%41";  // a "%" inside the URI stays as it is
+  EXPECT_EQ(fillLine(pageForm(PageForm::Images).line, fields, escapeHtml, uri),
+            "    <img alt=\"jsFileAbpng\" src=\"data:image/png;base64,YWJj%41\" />\r\n");
+  EXPECT_EQ(fillLine(pageForm(PageForm::JavaScript).line, fields, escapeHtml, uri),
+            "      var jsFileAbpng = \"data:image/png;base64,YWJj%41\";\r\n");
+  const LinePart every[] = {{LineField::Name, {}},     {LineField::Text, "|"}, {LineField::MimeType, {}},
+                            {LineField::Text, "|"},    {LineField::Size, {}},  {LineField::Text, "|"},
+                            {LineField::Variable, {}}, {LineField::Text, "|"}, {LineField::Uri, {}}};
+  EXPECT_EQ(fillLine(every, fields, escapeHtml, uri),
+            "a&quot;&lt;b&gt;.png|image/png|1234|jsFileAbpng|data:image/png;base64,YWJj%41");
+  EXPECT_EQ(fillLine({}, fields, escapeHtml, uri), "");
+}
+
+TEST(PageForm, HtmlEscapesWhatCouldEndAnAttributeOrBeginATag) {
+  std::string out;
+  escapeHtml("a&b<c>d\"e'f \xC3\xA9", out);
+  EXPECT_EQ(out, "a&amp;b&lt;c&gt;d&quot;e&#39;f \xC3\xA9");
 }
 
 // A fresh current directory and an in-memory console for every test.
@@ -165,7 +174,7 @@ TEST_F(PageWriter, ReportsEveryFileAsARecordAndFollowsItsPieces) {
   file("empty.gif", "");
   std::vector<FileOutcome> outcomes;
   std::vector<std::string> progress;
-  const PageOptions options{PageForm::JavaScript, true};  // hex
+  const PageOptions options = testing::optionsOf(PageForm::JavaScript, true);  // hex
   ASSERT_EQ(writePage(
                 "page.html", {"a b.png", "empty.gif", "A_B.png"}, options,
                 [&](const FileOutcome& outcome) { outcomes.push_back(outcome); }, nullptr,

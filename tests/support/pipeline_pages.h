@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/run_plan.h"
 #include "page/page_writer.h"
 #include "support/temp_dir.h"
+#include "system/processor_count.h"
 
 namespace quorrin::testing {
 
@@ -19,9 +21,24 @@ struct WrittenPage {
   std::vector<std::string> progress;
 };
 
+/// The page plan of a run on `processors`, descriptors aplenty.
+inline PagePlan planOn(unsigned processors, UriEncoding encoding) {
+  return planRun(processors, 1u << 20, encoding).page;
+}
+
+/// The options of a page in `form`, Base64 or percent-hex, planned for
+/// `processors` (0: those this process may use, as a run plans it).
+inline PageOptions optionsOf(PageForm form, bool hex, unsigned processors = 0) {
+  PageOptions options;
+  options.form = form;
+  options.encoding = hex ? UriEncoding::PercentHex : UriEncoding::Base64;
+  options.plan = planOn(processors != 0 ? processors : usableProcessors(), options.encoding);
+  return options;
+}
+
 /// Writes "page.html" from `names` on `processors`, reads it and removes it.
 inline WrittenPage writePageOn(const std::vector<std::string>& names, PageOptions options, unsigned processors) {
-  options.processors = processors;
+  options.plan = planOn(processors, options.encoding);
   WrittenPage out;
   out.status = writePage(
       "page.html", names, options,

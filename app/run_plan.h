@@ -1,0 +1,71 @@
+#pragma once
+// The run's plan: what it may use besides its main thread, worked out once
+// here from the processors and descriptors the process has, and handed down
+// as values. Below app/ nothing asks the system for either.
+//
+// The threads of a run (its census), for P usable processors:
+//
+//   main      always. Parses, prompts, lists, writes the page and reports
+//             each file; every thread below hands its work to it, and the
+//             object that starts one joins it before main goes on, so no
+//             thread outlives the step that needed it. Main alone decides
+//             the page's order and its failures.
+//   listing   P > 1 and a listing with 1,024 names or more: up to
+//             min(P, 8) - 1 helpers look at the entries of full blocks of
+//             names (files/listing_posix.cpp). Started by the listing as
+//             blocks fill, joined before it returns: never alive with the
+//             page's threads below.
+//   readers   P > 1: R = min(max(P - 1, 2), 6) (5 in percent-hex), at most
+//             one per file and half the free descriptors. Each opens, reads
+//             and encodes its share of the small files (files r, r + R, ...)
+//             and hands them to main in page order (page/readers.cpp).
+//             Started with the page, joined when it is written or given up.
+//   pieces    P > 1 and a file of more than one piece (384 KiB): H =
+//             min(P - 1, 2) helpers read and encode its pieces with main;
+//             on a regular page each writes its pieces at their places,
+//             elsewhere main hands them on in order (page/piece_team.cpp).
+//             Started at the first such file, joined with the page.
+//   batch     P > 1 and a regular page: one thread writes a full batch of
+//             the page (512 KiB) while main fills the next (page/page_sink.cpp).
+//             Started at the first full batch, joined with the page.
+//
+// On one processor main does everything and no thread starts. At most
+// 1 + R + H + 1 threads are alive at once (10 on six or more processors).
+// Every hand-over between two threads goes through a BoundedQueue
+// (system/bounded_queue.h), and every thread takes no signal
+// (system/quiet_thread.h), so the clean-up of a terminating signal always
+// runs on main.
+
+#include <cstddef>
+
+#include "encoding/data_uri.h"
+#include "page/page_plan.h"
+
+namespace quorrin {
+
+/// What a run may use: the page's plan and the listing's threads.
+struct RunPlan {
+  unsigned listingThreads = 1;  ///< the listing's threads, main among them
+  PagePlan page;
+};
+
+/// The plan for `processors` usable processors and `descriptors` free ones,
+/// for a page in `encoding`.
+RunPlan planRun(unsigned processors, unsigned descriptors, UriEncoding encoding);
+
+/// The plan for this process as it runs now: its processors and descriptors.
+RunPlan planThisRun(UriEncoding encoding);
+
+/// What a page's threads depend on besides the plan.
+struct PageShape {
+  std::size_t files = 0;       ///< names given to the page
+  bool anyLarge = false;       ///< one of them has more than one piece
+  bool regularPage = false;    ///< the page is a regular file
+  bool fullBatch = false;      ///< the page's own writes fill a batch
+};
+
+/// The threads alive at most while a page of `shape` is written under
+/// `plan`, main among them: the census above as a count.
+std::size_t pageThreads(const PagePlan& plan, const PageShape& shape);
+
+}  // namespace quorrin

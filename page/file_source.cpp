@@ -1,0 +1,146 @@
+#include "page/file_source.h"
+
+#include <new>
+#include <utility>
+
+namespace quorrin {
+
+FileSource::FileSource(const std::vector<std::string>& names, UriEncoding encoding, MimeTypes mime,
+                       const PagePlan& plan, bool placeable)
+    : encoding_(encoding), mime_(mime), plan_(plan), placeable_(placeable) {
+  // No more readers than files: one without a file would only start and end.
+  const std::size_t readers = std::min<std::size_t>(plan.readers, names.size());
+  if (readers == 0) return;
+  try {
+    readers_ = std::make_unique<Readers>(names, encoding, inputs_);
+    if (!readers_->start(static_cast<unsigned>(readers))) readers_.reset();
+  } catch (const std::bad_alloc&) {
+    readers_.reset();  // each file is read when it is reached, as without readers
+  }
+}
+
+FileSource::~FileSource() = default;
+
+InputFile& FileSource::input() { return readers_ ? record_->input : own_; }
+
+bool FileSource::next(const std::string& name, SourceFile& file) {
+  file = SourceFile{};
+  ReadStatus status = ReadStatus::Ok;
+  bool fileSaid = false;
+  if (readers_) {
+    record_ = readers_->next();
+    if (record_ == nullptr) {
+      file.failure = ReadStatus::NoMemory;
+      file.reason = "Out of memory";
+      return false;
+    }
+    status = record_->length == 0 ? record_->failure : ReadStatus::Ok;
+    fileSaid = record_->fileSaid;
+  } else {
+    status = openForEncoding(own_, name, fileSaid);
+  }
+  try {
+    if (status != ReadStatus::Ok) {
+      // Worded before the record can be taken for another file.
+      file.failure = status;
+      file.reason = failureWords(status, fileSaid ? input().failureReason() : std::string());
+      if (readers_) readers_->done();
+      return false;
+    }
+    file.length = input().length();
+    file.head = uriHead(name, encoding_, mime_);
+  } catch (const std::bad_alloc&) {
+    input().close();
+    if (readers_) readers_->done();
+    file.failure = ReadStatus::NoMemory;
+    file.reason = "Out of memory";  // fits the string's own room
+    return false;
+  }
+  // Placed where there are threads to share the pieces with; on the writer
+  // alone the text goes through the page's own writes, as any other.
+  file.placed = file.length > URI_PIECE && placeable_ && plan_.pieceHelpers > 0;
+  return true;
+}
+
+bool FileSource::write(SourceFile& file, const UriSink& sink, OutputFile& page, std::uint64_t at,
+                       const UriProgress& progress) {
+  return file.length > URI_PIECE ? writeLarge(file, sink, page, at, progress) : writeSmall(file, sink, progress);
+}
+
+bool FileSource::failedReading(SourceFile& file, const InputFile& input) {
+  std::string system;
+  try {
+    // Worded before the record can be taken for another file.
+    system = input.failureReason();
+  } catch (const std::bad_alloc&) {
+    system.clear();
+  }
+  if (readers_) readers_->done();
+  file.failure = ReadStatus::ReadFailed;
+  file.reason = failureWords(ReadStatus::ReadFailed, std::move(system));
+  return false;
+}
+
+bool FileSource::writeSmall(SourceFile& file, const UriSink& sink, const UriProgress& progress) {
+  const char* text = nullptr;
+  if (readers_) {
+    if (record_->failure != ReadStatus::Ok) return failedReading(file, record_->input);
+    text = record_->text;
+  } else {
+    if (!text_.resize(uriTextLength(file.length, encoding_))) {
+      own_.close();
+      file.failure = ReadStatus::NoMemory;
+      file.reason = "Out of memory";
+      return false;
+    }
+    long error = 0;
+    const ReadStatus read = encodePiece(own_, 0, file.length, true, encoding_, text_.data(), error);
+    if (own_.endReadsAt(read, error) != ReadStatus::Ok) return failedReading(file, own_);
+    text = text_.data();
+  }
+  const bool taken = sink(std::string_view(text, uriTextLength(file.length, encoding_)));
+  if (readers_) readers_->done();
+  if (taken && progress) progress(file.length);
+  return taken;
+}
+
+bool FileSource::writeLarge(SourceFile& file, const UriSink& sink, OutputFile& page, std::uint64_t at,
+                            const UriProgress& progress) {
+  InputFile& large = input();
+  if (!team_) {
+    const PieceTeam::Mode mode = placeable_ && plan_.pieceHelpers > 0 ? PieceTeam::Mode::Place : PieceTeam::Mode::Stream;
+    try {
+      team_ = std::make_unique<PieceTeam>(mode, encoding_, plan_.pieceHelpers);
+    } catch (const std::bad_alloc&) {
+      team_.reset();
+    }
+  }
+  if (!team_ || !team_->ready()) {
+    large.close();
+    if (readers_) readers_->done();
+    file.failure = ReadStatus::NoMemory;
+    file.reason = "Out of memory";
+    return false;
+  }
+  if (readers_) inputs_.opened();  // read again, now by the team
+  const PieceTeam::Outcome outcome = team_->write(large, file.placed ? &page : nullptr, at, sink, progress);
+  const ReadStatus read = large.endReadsAt(outcome.read, outcome.readError);
+  if (readers_) inputs_.closed();
+  // One thread looks at the file again with its last read, before that
+  // piece goes to the page: a file changed meanwhile is left out even where
+  // the last piece's write failed.
+  if (outcome.pageError != 0 && !(outcome.atLast && read != ReadStatus::Ok)) {
+    if (readers_) readers_->done();
+    page.failWith(outcome.pageError);
+    return false;
+  }
+  if (outcome.refused) {
+    if (readers_) readers_->done();
+    return false;
+  }
+  if (read != ReadStatus::Ok) return failedReading(file, large);
+  if (readers_) readers_->done();
+  return true;
+}
+
+}  // namespace quorrin

@@ -1,0 +1,108 @@
+#include "page/page_forms.h"
+
+#include <array>
+
+namespace quorrin {
+
+namespace {
+
+constexpr std::array<LinePart, 5> IMAGE_LINE{{
+    {LineField::Text, "    <img alt=\""},
+    {LineField::Variable, {}},
+    {LineField::Text, "\" src=\""},
+    {LineField::Uri, {}},
+    {LineField::Text, "\" />\r\n"},
+}};
+
+constexpr std::array<LinePart, 5> SCRIPT_LINE{{
+    {LineField::Text, "      var "},
+    {LineField::Variable, {}},
+    {LineField::Text, " = \""},
+    {LineField::Uri, {}},
+    {LineField::Text, "\";\r\n"},
+}};
+
+constexpr PageFormSpec FORMS[] = {
+    {
+        "images",
+        "<html>\r\n"
+        "  <head>\r\n",
+        "    <title>%</title>\r\n",
+        "  </head>\r\n"
+        "  <body>\r\n",
+        IMAGE_LINE,
+        {},
+        {},
+        "  </body>\r\n"
+        "</html>\r\n",
+        escapeHtml,
+        false,
+    },
+    {
+        "javascript",
+        "<html>\r\n"
+        "  <head>\r\n",
+        "    <title>%</title>\r\n",
+        "    <script type=\"text/javascript\">\r\n"
+        "      <!--\r\n",
+        SCRIPT_LINE,
+        {},
+        {},
+        "      //-->\r\n"
+        "    </script>\r\n"
+        "  </head>\r\n"
+        "  <body>\r\n"
+        "    <noscript>Your browser does not support JavaScript!</noscript>\r\n"
+        "  </body>\r\n"
+        "</html>\r\n",
+        escapeHtml,
+        true,
+    },
+};
+
+}  // namespace
+
+const PageFormSpec& pageForm(PageForm form) { return FORMS[form == PageForm::JavaScript ? 1 : 0]; }
+
+void escapeHtml(std::string_view text, std::string& out) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+}
+
+std::string fieldText(LineField field, const LineFields& fields, Escaper escape) {
+  std::string text;
+  switch (field) {
+    case LineField::Name: escape(fields.name, text); break;
+    case LineField::Variable: text = fields.variable; break;
+    case LineField::MimeType: escape(fields.mimeType, text); break;
+    case LineField::Size: text = std::to_string(fields.size); break;
+    case LineField::Text:
+    case LineField::Uri: break;
+  }
+  return text;
+}
+
+std::string fillLine(std::span<const LinePart> parts, const LineFields& fields, Escaper escape,
+                     std::string_view uriText) {
+  std::string line;
+  for (const LinePart& part : parts) {
+    if (part.field == LineField::Text) {
+      line += part.text;
+    } else if (part.field == LineField::Uri) {
+      line.append(fields.uriHead).append(uriText);
+    } else {
+      line += fieldText(part.field, fields, escape);
+    }
+  }
+  return line;
+}
+
+}  // namespace quorrin

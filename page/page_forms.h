@@ -1,0 +1,75 @@
+#pragma once
+// The forms a page can take, as data: each one entry of one table, with the
+// texts around its lines, the parts of a line, and the escaper of its
+// language. The page writer knows no form by name; a new form is a new
+// entry here and its value of PageForm.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorrin {
+
+/// What the page holds per file.
+enum class PageForm {
+  Images,      ///< one image per file
+  JavaScript,  ///< one variable per file, in a script block
+};
+
+/// What one part of a line holds.
+enum class LineField : unsigned char {
+  Text,      ///< the part's own text, as it is
+  Name,      ///< the file's name, escaped for the form's language
+  Variable,  ///< the variable made from the name (unique in the page where the form says so)
+  MimeType,  ///< "image/png"
+  Size,      ///< the file's length in bytes, in decimal
+  Uri,       ///< the whole data: URI, head and text
+};
+
+struct LinePart {
+  LineField field = LineField::Text;
+  std::string_view text;  ///< for Text
+};
+
+/// Appends `text` to `out` as a string of the form's language may hold it.
+using Escaper = void (*)(std::string_view text, std::string& out);
+
+/// One page form. The texts hold their own line ends (CR LF).
+struct PageFormSpec {
+  std::string_view name;               ///< as a long option would spell it ("images")
+  std::string_view head;               ///< up to where a title line goes
+  std::string_view titleLine;          ///< a title line, its "%" the escaped title; written only for a title
+  std::string_view headRest;           ///< the rest of the head, up to the first line
+  std::span<const LinePart> line;      ///< one file's line, its line end included
+  std::span<const LinePart> otherLine; ///< the line of a file that is no picture; empty: `line`
+  std::string_view separator;          ///< between two lines, before the second
+  std::string_view foot;               ///< after the last line
+  Escaper escape;                      ///< of names and titles
+  bool uniqueVariables;                ///< a variable met again gets a suffix
+};
+
+/// The entry of `form`.
+const PageFormSpec& pageForm(PageForm form);
+
+/// HTML text and attribute values: & < > " ' as character references.
+void escapeHtml(std::string_view text, std::string& out);
+
+/// What a line's fields hold for one file, the URI's text aside.
+struct LineFields {
+  std::string_view name;
+  std::string_view variable;
+  std::string_view mimeType;
+  std::uint64_t size = 0;
+  std::string_view uriHead;
+};
+
+/// The text of `field` for `fields` under `escape`; empty for Text and Uri.
+std::string fieldText(LineField field, const LineFields& fields, Escaper escape);
+
+/// The whole line of `parts` for `fields` with `uriText` as the URI's text:
+/// for tests and small lines; the page streams its URIs instead.
+std::string fillLine(std::span<const LinePart> parts, const LineFields& fields, Escaper escape,
+                     std::string_view uriText);
+
+}  // namespace quorrin

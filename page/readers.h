@@ -1,0 +1,78 @@
+#pragma once
+// The small files of a page opened, read and encoded ahead of the writer on
+// threads of their own, and handed to it in page order.
+//
+// The files are dealt out in turn: reader r takes files r, r + n, r + 2n...
+// and hands each over through a queue of its own, so the writer, which
+// always needs the earliest file, takes from the readers round in turn and
+// can always go on. Memory is flat whatever the sizes and the count: each
+// reader packs the text of its small files into two slots and holds a
+// bounded number of files ahead. A large file (more than one piece) is only
+// opened: it is handed over open, and its pieces are made when the writer
+// reaches it.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encoding/data_uri.h"
+#include "files/input_file.h"
+#include "page/file_bytes.h"
+#include "system/bounded_queue.h"
+#include "system/byte_buffer.h"
+
+namespace quorrin {
+
+class Readers {
+ public:
+  /// Files a reader holds ahead of the writer, and the slots its text is packed into.
+  static constexpr std::size_t RECORDS = 128;
+  static constexpr std::size_t SLOTS = 2;
+
+  /// One file as its reader leaves it to the writer.
+  struct Record {
+    InputFile input;  ///< closed, but for a large file, which is handed over open
+    ReadStatus failure = ReadStatus::Ok;
+    bool fileSaid = false;     ///< input.failureReason() says why it failed
+    std::size_t length = 0;    ///< 0 when it could not be opened
+    bool large = false;        ///< more than one piece: open, not read
+    const char* text = nullptr;  ///< a small file's text, when it was read
+  };
+
+  Readers(const std::vector<std::string>& names, UriEncoding encoding, OpenInputs& inputs);
+  Readers(const Readers&) = delete;
+  Readers& operator=(const Readers&) = delete;
+  /// Stops the readers and waits for them.
+  ~Readers();
+
+  /// Starts up to `count` readers, with every signal blocked, on the names,
+  /// which must outlive them. False when not even one could start (no
+  /// thread, no memory); nothing runs then.
+  bool start(unsigned count);
+
+  /// The writer's side, one file after another in page order: waits for the
+  /// next file and gives its record, which stays the writer's until done;
+  /// null only once the readers were stopped.
+  Record* next();
+  /// The writer is done with the file that next gave (a large one closed).
+  void done();
+
+ private:
+  struct Item {
+    std::size_t record = 0;
+    std::size_t slot = 0;  // the slot its reader packed text into when it handed it over
+  };
+  struct Reader;
+
+  void run(Reader& reader);
+
+  const std::vector<std::string>& names_;
+  const UriEncoding encoding_;
+  OpenInputs& inputs_;
+  std::vector<std::unique_ptr<Reader>> readers_;
+  std::size_t current_ = 0;  // the file the writer is on
+};
+
+}  // namespace quorrin

@@ -1,0 +1,26 @@
+#pragma once
+// The JavaScript variable of a file: made from its name, and kept unique
+// within one page.
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace quorrin {
+
+/// "jsFile" followed by the name's ASCII letters and digits, lower case, the
+/// first of them upper case.
+std::string variableNameFor(std::string_view name);
+
+/// Names already given out in one page; a name met again gets the smallest
+/// decimal suffix from 2 up that is still free.
+class UniqueNames {
+ public:
+  std::string unique(const std::string& name) const;
+  void take(const std::string& name) { used_.insert(name); }
+
+ private:
+  std::unordered_set<std::string> used_;
+};
+
+}  // namespace quorrin

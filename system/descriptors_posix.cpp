@@ -1,0 +1,43 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "system/descriptors.h"
+
+namespace quorrin {
+
+namespace {
+
+constexpr unsigned PLENTY = 1u << 20;
+
+// Descriptors open now: the entries of /proc/self/fd less the listing's own,
+// or, without /proc, those below `limit` that answer.
+unsigned openDescriptors(unsigned limit) {
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    unsigned count = 0;
+    while (const dirent* entry = ::readdir(fds))
+      if (entry->d_name[0] != '.') ++count;
+    ::closedir(fds);
+    return count > 0 ? count - 1 : 0;
+  }
+  unsigned count = 0;
+  for (unsigned fd = 0; fd < std::min(limit, 4096u); ++fd)
+    if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) ++count;
+  return count;
+}
+
+}  // namespace
+
+unsigned freeDescriptors() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= PLENTY)
+    return PLENTY;
+  const auto most = static_cast<unsigned>(limit.rlim_cur);
+  const unsigned open = openDescriptors(most);
+  return open >= most ? 0 : most - open;
+}
+
+}  // namespace quorrin

@@ -1,0 +1,8 @@
+#include "system/descriptors.h"
+
+namespace quorrin {
+
+// Handles have no small per-process limit on Windows.
+unsigned freeDescriptors() { return 1u << 20; }
+
+}  // namespace quorrin

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Under a low limit of open descriptors every readable file is embedded, on
+# one processor, on two and on all: a file fails only for a reason of its
+# own, never for the descriptors that the run's other inputs hold. The page
+# is the one of a run without the limit, byte for byte.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+e2e_require prlimit taskset cmp
+
+mkdir "$E2E_TMP/in" && cd "$E2E_TMP/in" || exit 1
+for i in $(seq 1 300); do head -c 3000 /dev/urandom >"s$i.bin"; done
+head -c $((8 << 20)) /dev/urandom >large.bin  # pieces read by several threads
+printf 'x' >one.txt
+"$QUORRIN" -Input '*' -Output ../free </dev/null >/dev/null 2>&1 || e2e_fail "the run without a limit failed"
+
+last=$(($(nproc) - 1))
+for cores in 0 0,1 "0-$last"; do
+  for limit in 8 16 32; do
+    name="limit $limit on cores $cores"
+    rm -f ../limited.html
+    taskset -c "$cores" prlimit --nofile="$limit" "$QUORRIN" -Input '*' -Output ../limited </dev/null >../log 2>&1
+    status=$?
+    if [ "$status" != 0 ]; then
+      e2e_fail "$name: status $status: $(grep -m 1 Unable ../log)"
+    elif grep -q '^Unable' ../log; then
+      e2e_fail "$name: $(grep -c '^Unable' ../log) files not processed, the first: $(grep -m 1 '^Unable' ../log)"
+    elif ! cmp -s ../limited.html ../free.html; then
+      e2e_fail "$name: the page differs from the one without a limit"
+    else
+      e2e_pass "$name: every file embedded"
+    fi
+  done
+done
+e2e_finish

@@ -22,8 +22,9 @@ constexpr std::string_view kLayoutLine =
     "One hundred bucks to whoever recognize the layout I'm shamelessly ripping off.";
 
 // The answer to --help: what the program does, every option, the statuses
-// and where to read more; plain lines for a pipe or a pager.
-constexpr std::string_view kHelp[] = {
+// and where to read more; plain lines for a pipe or a pager. The long
+// options' lines come from their rows, between these two parts.
+constexpr std::string_view kHelpHead[] = {
     "Usage: quorrin -Input MASK -Output PAGE [OPTION]...",
     "       quorrin -Input MASK --stdout [OPTION]...",
     "Embeds the files of the current directory that match MASK into one HTML page,",
@@ -35,16 +36,8 @@ constexpr std::string_view kHelp[] = {
     "  -Hex, -H                encode as percent-hex instead of Base64",
     "  -JavaScript, -JS        one JavaScript variable per file instead of an image",
     "  -Usage, -U              show the usage screen and wait for a key",
-    "  --mime=standard         MIME types from the built-in table of registered types",
-    "  --mime=classic          MIME types by the program's own rule (the default)",
-    "  --report=FILE           write a JSON report of the run to FILE",
-    "  --strict                exit status 1 when a file fails or no file matches",
-    "  --stdout                write the page to standard output, messages to",
-    "                          standard error; -Output is not needed, no prompt",
-    "  --quiet                 no banner, no echo of the options, no \"Processed\"",
-    "                          lines: only failures, the prompt and complaints",
-    "  --help                  show this help and exit",
-    "  --version               show the version and exit",
+};
+constexpr std::string_view kHelpTail[] = {
     "",
     "Options of one dash match in any letter case and by their capital letters",
     "(-JS); long options match exactly and may stand anywhere an option can.",
@@ -57,8 +50,10 @@ constexpr std::string_view kHelp[] = {
     "",
 };
 
-void printHelp() {
-  for (std::string_view line : kHelp) printText(line, true);
+void printHelp(const LongOptions& longOptions) {
+  for (std::string_view line : kHelpHead) printText(line, true);
+  for (const std::string& line : longOptionHelpLines(longOptions)) printText(line, true);
+  for (std::string_view line : kHelpTail) printText(line, true);
   printText(readMoreLine(), true);
 }
 
@@ -114,15 +109,19 @@ int runProgram(const ArgumentList& arguments) {
   }
   const LongOptions longOptions = programLongOptions(state);
 
-  // --help and --version answer alone: no banner, no key wait.
+  // --help, --version and the listing answer alone: no banner, no key wait.
   const std::vector<ReachedLongOption> ahead = reachedLongOptions(table, arguments, longOptions);
   for (const ReachedLongOption& option : ahead) {
     if (option.name == HELP_OPTION) {
-      printHelp();
+      printHelp(longOptions);
       return 0;
     }
     if (option.name == VERSION_OPTION) {
       printVersion();
+      return 0;
+    }
+    if (option.name == LIST_LONG_OPTIONS_OPTION) {
+      for (const std::string& line : longOptionListing(longOptions)) printText(line, true);
       return 0;
     }
   }
@@ -179,7 +178,8 @@ int programEntry(int argc, char** argv) {
     // starts, so every console line goes to standard error from the first;
     // a closed pipe then fails a write instead of killing the run unheard.
     const std::vector<ReachedLongOption> ahead = longOptionsAhead(ArgumentList(argc, argv));
-    if (reaches(ahead, STDOUT_OPTION) && !reaches(ahead, HELP_OPTION) && !reaches(ahead, VERSION_OPTION)) {
+    if (reaches(ahead, STDOUT_OPTION) && !reaches(ahead, HELP_OPTION) && !reaches(ahead, VERSION_OPTION) &&
+        !reaches(ahead, LIST_LONG_OPTIONS_OPTION)) {
       keepBrokenPipesFromKilling();
       if (!setStandardOutputAside()) return 1;
     }

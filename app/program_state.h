@@ -3,7 +3,8 @@
 // one ProgramState of a run and hands it down; nothing of it is process-wide.
 //
 // An option that takes a parameter is three edits: its field and its row
-// here, the code that reads the field, and its test.
+// here, the code that reads the field, and its test; --help, the report and
+// the shell's completion take a long option from its row.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "console/shown_name.h"
 #include "options/argument_parser.h"
+#include "options/long_option.h"
 #include "options/option_table.h"
 #include "page/page_writer.h"
 
@@ -74,42 +76,83 @@ inline PageOptions pageOptionsFor(const ProgramState& state) {
   return options;
 }
 
-/// The long options that act before the run starts: the two that end it,
-/// and the one that takes standard output from the console.
+/// The long options that act before the run starts: the three that answer
+/// alone, and the one that takes standard output from the console.
 inline constexpr std::string_view HELP_OPTION = "--help";
 inline constexpr std::string_view VERSION_OPTION = "--version";
+inline constexpr std::string_view LIST_LONG_OPTIONS_OPTION = "--list-long-options";
 inline constexpr std::string_view STDOUT_OPTION = "--stdout";
 /// Known before the banner too, which it leaves out.
 inline constexpr std::string_view QUIET_OPTION = "--quiet";
 
-/// The long options, writing into `state`. --help and --version apply
-/// nothing here: runProgram acts on them before the banner. --report takes
-/// "-" for standard output, except where the page goes there: runProgram
-/// sets pageToStandardOutput before the parse when --stdout is ahead.
+/// The long options, writing into `state`, in the order of --help; each row
+/// also gives its help text, how a shell completes its value and what the
+/// report says of it. --help, --version and the hidden listing for the
+/// shell's completion apply nothing here: runProgram acts on them before the
+/// banner. --report takes "-" for standard output, except where the page
+/// goes there: runProgram sets pageToStandardOutput before the parse when
+/// --stdout is ahead.
 inline LongOptions programLongOptions(ProgramState& state) {
   LongOptions options;
-  options.push_back(LongOption{std::string(HELP_OPTION), "", {}, nullptr});
-  options.push_back(LongOption{std::string(VERSION_OPTION), "", {}, nullptr});
-  options.push_back(LongOption{"--mime", "standard|classic", {"standard", "classic"}, [&state](std::string_view value) {
-    state.mime = value == "standard" ? MimeTypes::Standard : MimeTypes::Classic;
-    return value == "standard" ? std::string("Standard MIME types") : std::string("Classic MIME types");
-  }});
-  options.push_back(LongOption{"--report", "FILE", {}, [&state](std::string_view value) {
-    state.reportPath = std::string(value);
-    return "Report to " + (value == "-" ? std::string("standard output") : shownName(state.reportPath));
-  }, [&state](std::string_view value) { return value != "-" || !state.pageToStandardOutput; }});
-  options.push_back(LongOption{"--strict", "", {}, [&state](std::string_view) {
-    state.strict = true;
-    return std::string("Status 1 when a file fails or none matches");
-  }});
-  options.push_back(LongOption{std::string(STDOUT_OPTION), "", {}, [&state](std::string_view) {
-    state.pageToStandardOutput = true;
-    return std::string("Page to standard output");
-  }});
-  options.push_back(LongOption{std::string(QUIET_OPTION), "", {}, [&state](std::string_view) {
-    state.quiet = true;
-    return std::string();
-  }});
+  options.push_back(LongOption{
+      .name = "--mime",
+      .valueLabel = "standard|classic",
+      .values = {"standard", "classic"},
+      .apply =
+          [&state](std::string_view value) {
+            state.mime = value == "standard" ? MimeTypes::Standard : MimeTypes::Classic;
+            return value == "standard" ? std::string("Standard MIME types") : std::string("Classic MIME types");
+          },
+      .help = {"MIME types from the built-in table of registered types",
+               "MIME types by the program's own rule (the default)"},
+      .report =
+          [&state] { return ReportedValue(std::string(state.mime == MimeTypes::Standard ? "standard" : "classic")); },
+  });
+  options.push_back(LongOption{
+      .name = "--report",
+      .valueLabel = "FILE",
+      .apply =
+          [&state](std::string_view value) {
+            state.reportPath = std::string(value);
+            return "Report to " + (value == "-" ? std::string("standard output") : shownName(state.reportPath));
+          },
+      .help = {"write a JSON report of the run to FILE (- for standard output)"},
+      .completion = ValueCompletion::Files,
+      .accepts = [&state](std::string_view value) { return value != "-" || !state.pageToStandardOutput; },
+  });
+  options.push_back(LongOption{
+      .name = "--strict",
+      .apply =
+          [&state](std::string_view) {
+            state.strict = true;
+            return std::string("Status 1 when a file fails or none matches");
+          },
+      .help = {"exit status 1 when a file fails or no file matches"},
+      .report = [&state] { return ReportedValue(state.strict); },
+  });
+  options.push_back(LongOption{
+      .name = std::string(STDOUT_OPTION),
+      .apply =
+          [&state](std::string_view) {
+            state.pageToStandardOutput = true;
+            return std::string("Page to standard output");
+          },
+      .help = {"write the page to standard output, messages to standard error; -Output is not needed, no prompt"},
+      .report = [&state] { return ReportedValue(state.pageToStandardOutput); },
+  });
+  options.push_back(LongOption{
+      .name = std::string(QUIET_OPTION),
+      .apply =
+          [&state](std::string_view) {
+            state.quiet = true;
+            return std::string();
+          },
+      .help = {"no banner, no echo of the options, no \"Processed\" lines: only failures, the prompt and complaints"},
+      .report = [&state] { return ReportedValue(state.quiet); },
+  });
+  options.push_back(LongOption{.name = std::string(HELP_OPTION), .help = {"show this help and exit"}});
+  options.push_back(LongOption{.name = std::string(VERSION_OPTION), .help = {"show the version and exit"}});
+  options.push_back(LongOption{.name = std::string(LIST_LONG_OPTIONS_OPTION), .hidden = true});
   return options;
 }
 

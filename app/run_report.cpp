@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "console/console.h"
 #include "console/shown_name.h"
@@ -56,9 +57,18 @@ std::string runReportText(const RunSummary& summary) {
   options["replace"] = (state.flags & FLAG_REPLACE) != 0;
   options["hex"] = (state.flags & FLAG_HEX) != 0;
   options["javaScript"] = (state.flags & FLAG_JAVASCRIPT) != 0;
-  options["mime"] = state.mime == MimeTypes::Standard ? "standard" : "classic";
-  options["strict"] = state.strict;
-  options["stdout"] = state.pageToStandardOutput;
+  // The long options' entries come from their rows, read on a copy of the
+  // state since the rows are made to write into one.
+  ProgramState rowState = state;
+  for (const LongOption& row : programLongOptions(rowState)) {
+    if (!row.report) continue;
+    const ReportedValue value = row.report();
+    if (const bool* flag = std::get_if<bool>(&value)) {
+      options[reportKey(row.name)] = *flag;
+    } else {
+      putText(options, reportKey(row.name), std::get<std::string>(value));
+    }
+  }
   report["options"] = options;
 
   Json files = Json::array();

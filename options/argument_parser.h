@@ -1,12 +1,12 @@
 #pragma once
 // Walks the argument list once against the option table.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "options/help_screens.h"
+#include "options/long_option.h"
 #include "options/option_table.h"
 
 namespace quorrin {
@@ -26,22 +26,6 @@ class ArgumentList {
  private:
   std::vector<std::string> words_;
 };
-
-/// An option of two dashes: "--name", or "--name=value" when it has a
-/// `valueLabel`. Matched exactly (no letter case, no prefixes) wherever the
-/// parse meets it in the place of an option, never as another option's
-/// parameter; it is not in the table, so the usage screen does not show it.
-struct LongOption {
-  std::string name;                 ///< "--report"
-  std::string valueLabel;           ///< "FILE" for "--report=FILE"; empty when it takes no value
-  std::vector<std::string> values;  ///< the values it accepts; empty: any non-empty one
-  /// Applies the option with its value (empty for a plain option); returns
-  /// the text of its echo line, or nothing to echo.
-  std::function<std::string(std::string_view value)> apply;
-  /// When set, false for a value it refuses besides those `values` refuses.
-  std::function<bool(std::string_view value)> accepts = nullptr;
-};
-using LongOptions = std::vector<LongOption>;
 
 /// Applies flags, calls handlers, applies long options, echoes what it
 /// applied and shows the usage screen (with `texts`) or a message where the

@@ -1,5 +1,6 @@
 #include "page/readers.h"
 
+#include <algorithm>
 #include <new>
 
 #include "system/quiet_thread.h"
@@ -23,17 +24,23 @@ constexpr std::size_t NO_SLOT = Readers::SLOTS;
 struct Readers::Reader {
   std::size_t id = 0;
   std::thread thread;
-  // A record is taken again only once the writer has taken the item after
-  // it, and so is done with it: two fewer items in flight than records.
-  BoundedQueue<Item> ready{RECORDS - 2};
+  // A record is taken again only once the writer is done with it: the items
+  // in the queue, those the writer took at once and the one it is on are
+  // never more than the records.
+  BoundedQueue<Item> ready{RECORDS - TAKEN_AT_ONCE - 2};
   BoundedQueue<std::size_t> freeSlots{SLOTS};
   // At most one large file open and waiting for the writer, besides the one
   // being opened: a reader holds two descriptors at most.
   BoundedQueue<char> largePermit{1};
   Record records[RECORDS];
   ByteBuffer slots[SLOTS];
-  std::size_t writerSlot = NO_SLOT;  // the writer's: the slot of the last item it took
-  bool writerHoldsLarge = false;     // the writer's: the file it took is a large one
+  // The writer's own.
+  std::size_t writerSlot = NO_SLOT;  // the slot of the last item it took
+  bool writerHoldsLarge = false;     // the file it took is a large one
+  Item taken[TAKEN_AT_ONCE];         // items taken at once, not yet given out
+  std::size_t takenCount = 0;
+  std::size_t takenNext = 0;
+  std::size_t filesLeft = 0;         // its files not taken yet
 };
 
 Readers::Readers(const std::vector<std::string>& names, UriEncoding encoding, OpenInputs& inputs)
@@ -52,13 +59,16 @@ Readers::~Readers() {
 
 bool Readers::start(unsigned count) {
   // Every reader's memory first: the files are dealt out by the count.
-  // A slot holds the text of two whole pieces, so that one piece always
-  // fits where a reader goes on.
-  const std::size_t slotText = 2 * uriTextLength(URI_PIECE, encoding_);
+  // A slot holds the text of a piece and a half: a reader goes on in a slot
+  // while a whole piece still fits, so each slot takes half a piece of small
+  // files at least, and a reader's three pieces of room are what one piece
+  // in flight, one being made and one to spare would take.
+  const std::size_t slotText = uriTextLength(URI_PIECE, encoding_) * 3 / 2;
   try {
     for (unsigned i = 0; i < count; ++i) {
       auto reader = std::make_unique<Reader>();
       reader->id = i;
+      reader->filesLeft = (names_.size() + count - 1 - i) / count;
       bool room = true;
       for (std::size_t s = 0; s < SLOTS && room; ++s) room = reader->slots[s].resize(slotText) && reader->freeSlots.tryPut(s);
       if (!room || !reader->largePermit.tryPut(0)) break;
@@ -94,7 +104,12 @@ void Readers::run(Reader& reader) {
     // Room for a whole piece before the file is opened: no descriptor is
     // ever held while waiting for the writer to free a slot.
     if (slot == NO_SLOT || reader.slots[slot].size() - used < pieceText) {
-      if (!reader.freeSlots.take(slot)) return;
+      if (!reader.freeSlots.tryTake(slot)) {
+        beforeWaiting(reader);
+        const bool taken = reader.freeSlots.take(slot);
+        reader.ready.idle(false);
+        if (!taken) return;
+      }
       used = 0;
     }
     const std::size_t at = taken++ % RECORDS;
@@ -118,7 +133,12 @@ void Readers::run(Reader& reader) {
       // counts among the inputs being read only then.
       inputs_.closed();
       char permit = 0;
-      if (!reader.largePermit.take(permit)) return;
+      if (!reader.largePermit.tryTake(permit)) {
+        beforeWaiting(reader);
+        const bool taken = reader.largePermit.take(permit);
+        reader.ready.idle(false);
+        if (!taken) return;
+      }
     } else if (record.length > 0) {
       char* const text = reader.slots[slot].data() + used;
       long error = 0;
@@ -129,15 +149,32 @@ void Readers::run(Reader& reader) {
       record.text = text;
       used += uriTextLength(record.length, encoding_);
     }
-    if (!reader.ready.put(Item{at, slot})) return;
+    // A full queue holds a batch: the writer is not waiting for this one.
+    if (!reader.ready.tryPut(Item{at, slot})) {
+      readers_[writerAt_.load(std::memory_order_relaxed)]->ready.nudge();
+      if (!reader.ready.put(Item{at, slot})) return;
+    }
   }
   reader.ready.close();
+  readers_[writerAt_.load(std::memory_order_relaxed)]->ready.nudge();
+}
+
+void Readers::beforeWaiting(Reader& reader) {
+  reader.ready.idle(true);
+  readers_[writerAt_.load(std::memory_order_relaxed)]->ready.nudge();
 }
 
 Readers::Record* Readers::next() {
-  Reader& reader = *readers_[current_ % readers_.size()];
-  Item item;
-  if (!reader.ready.take(item)) return nullptr;
+  const std::size_t at = current_ % readers_.size();
+  Reader& reader = *readers_[at];
+  if (reader.takenNext == reader.takenCount) {
+    writerAt_.store(at, std::memory_order_relaxed);
+    reader.takenCount = reader.ready.takeSome(reader.taken, TAKEN_AT_ONCE, std::min(TAKEN_AT_ONCE, reader.filesLeft));
+    reader.takenNext = 0;
+    if (reader.takenCount == 0) return nullptr;
+    reader.filesLeft -= reader.takenCount;
+  }
+  const Item item = reader.taken[reader.takenNext++];
   // The slot before this item's is the writer's no more: its reader packs
   // text into it again.
   if (item.slot != reader.writerSlot) {

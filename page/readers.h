@@ -11,6 +11,7 @@
 // opened: it is handed over open, and its pieces are made when the writer
 // reaches it.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ class Readers {
   /// Files a reader holds ahead of the writer, and the slots its text is packed into.
   static constexpr std::size_t RECORDS = 128;
   static constexpr std::size_t SLOTS = 2;
+  /// Files the writer takes from a reader at once: it waits for that many
+  /// (or what there is, once the reader has a reason to stop), so that it is
+  /// woken once a batch of small files, not once a file.
+  static constexpr std::size_t TAKEN_AT_ONCE = 32;
 
   /// One file as its reader leaves it to the writer.
   struct Record {
@@ -67,12 +72,21 @@ class Readers {
   struct Reader;
 
   void run(Reader& reader);
+  // The reader is about to wait for something else than room in its queue:
+  // the writer waits for no batch from it until it goes on (what it waits
+  // for may be the writer's taking what it handed over), and one waiting
+  // for a batch from another reader takes what there is.
+  void beforeWaiting(Reader& reader);
 
   const std::vector<std::string>& names_;
   const UriEncoding encoding_;
   OpenInputs& inputs_;
   std::vector<std::unique_ptr<Reader>> readers_;
   std::size_t current_ = 0;  // the file the writer is on
+  // The reader the writer takes from now. Relaxed: only a hint of whom to
+  // wake early; a wake-up it sends astray costs a report's delay, never the
+  // page's order, since a reader that waits wakes its own taker too.
+  std::atomic<std::size_t> writerAt_{0};
 };
 
 }  // namespace quorrin

@@ -6,6 +6,7 @@
 // waits of put and take here, and every one of them ends with close or stop.
 
 #include <condition_variable>
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <utility>
@@ -29,7 +30,7 @@ class BoundedQueue {
     while (count_ == items_.size() && !closed_) wait(notFull_, lock, putters_);
     if (closed_) return false;
     push(std::move(item));
-    wake(notEmpty_, takers_);
+    if (count_ >= wanted_ || ((nudged_ || idle_) && count_ == 1)) wake(notEmpty_, takers_);
     return true;
   }
 
@@ -39,7 +40,7 @@ class BoundedQueue {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_ || count_ == items_.size()) return false;
     push(std::move(item));
-    wake(notEmpty_, takers_);
+    if (count_ >= wanted_ || ((nudged_ || idle_) && count_ == 1)) wake(notEmpty_, takers_);
     return true;
   }
 
@@ -55,6 +56,41 @@ class BoundedQueue {
   bool tryTake(T& item) {
     std::lock_guard<std::mutex> lock(mutex_);
     return pop(item);
+  }
+
+  /// Takes up to `most` of the oldest items into `items`, waiting while
+  /// there are none, and while there are fewer than `atLeast` unless the
+  /// queue was nudged or its putter is idle: a taker that waits for a batch
+  /// is woken once, not once an item. The number taken; 0 only once the
+  /// queue is closed and empty, or stopped. One taker at a time may wait for
+  /// more than one item.
+  std::size_t takeSome(T* items, std::size_t most, std::size_t atLeast) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    atLeast = std::max<std::size_t>(1, std::min(atLeast, items_.size()));
+    wanted_ = atLeast;
+    while (!closed_ && (count_ == 0 || (count_ < atLeast && !nudged_ && !idle_))) wait(notEmpty_, lock, takers_);
+    wanted_ = 1;
+    nudged_ = false;
+    std::size_t taken = 0;
+    while (taken < most && pop(items[taken])) ++taken;
+    return taken;
+  }
+
+  /// Wakes a taker that waits for a batch to take what there is now; one
+  /// that comes to wait later takes what there is then.
+  void nudge() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    nudged_ = true;
+    if (takers_ > 0) notEmpty_.notify_all();
+  }
+
+  /// While the putter is idle (waiting for something else than room here),
+  /// a taker waits for no batch: what the putter handed over is all that
+  /// comes for now, and it may be what the putter waits on.
+  void idle(bool idle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idle_ = idle;
+    if (idle && takers_ > 0) notEmpty_.notify_all();
   }
 
   /// No more puts: takers get what is left, then false. Wakes every waiter.
@@ -109,6 +145,9 @@ class BoundedQueue {
   std::size_t count_ = 0;
   std::size_t takers_ = 0;   // waiting in take
   std::size_t putters_ = 0;  // waiting in put
+  std::size_t wanted_ = 1;   // items a waiting taker waits for
+  bool nudged_ = false;      // the next wait for a batch ends at once
+  bool idle_ = false;        // no wait for a batch while the putter is idle
   bool closed_ = false;
   bool stopped_ = false;
 };

@@ -582,7 +582,7 @@ console_progress() {
   pane "$dir" "$wine" "$exe" -I '*' -O page
   for _ in $(seq 1 1200); do
     [ -s "$work/pane.rc" ] && break
-    screen | grep -qE '^2/4  big\.bin  [0-9]+%  [0-9.]+ [KM]iB of 3\.8 MiB  .*/s  [0-9]+:[0-9]{2} left' && seen=1
+    screen | grep -qE '^3/4  big\.bin  [0-9]+%  [0-9.]+ [KM]iB of 3\.8 MiB  .*/s  [0-9]+:[0-9]{2} left' && seen=1
     sleep 0.05
   done
   touch "$state/stop"

@@ -8,7 +8,9 @@ winget manifest (its version, installer and default-locale files).
 The build makes TEMPLATES (build/<preset>/windows/manifests) with everything
 but the hash. check parses each file and holds it against the ZIP itself:
 every field the package manager needs, the version the same in all, the hash
-the ZIP's, and the paths they name inside the ZIP there. Exits 1 on a fault.
+the ZIP's, the paths they name inside the ZIP there, and no address that is
+a stand-in (example.org and the other names kept for examples) or a value
+left unfilled. Exits 1 on a fault.
 """
 
 import hashlib
@@ -16,6 +18,7 @@ import json
 import os
 import re
 import sys
+import urllib.parse
 import zipfile
 
 import yaml
@@ -34,6 +37,9 @@ WINGET_REQUIRED = {
                       "License", "ShortDescription", "ManifestType", "ManifestVersion"],
 }
 SCOOP_FILE = "quorrin.json"
+# Host names that stand for no real host: the ones kept for documentation and
+# the reserved top-level names (RFC 2606, RFC 6761).
+STAND_IN_DOMAINS = ("example.com", "example.net", "example.org", "example", "invalid", "localhost")
 
 
 def sha256(path):
@@ -49,6 +55,31 @@ def fill(templates, archive, out):
             text = f.read()
         with open(os.path.join(out, name), "w", encoding="utf-8", newline="\n") as f:
             f.write(text.replace(PLACEHOLDER, digest.upper() if name.endswith(".yaml") else digest))
+
+
+def strings(value):
+    """Every string in a parsed manifest, however deep."""
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, dict):
+        for item in value.values():
+            yield from strings(item)
+    elif isinstance(value, list):
+        for item in value:
+            yield from strings(item)
+
+
+def stand_ins(name, doc):
+    """The faults of a manifest's addresses and values that are stand-ins."""
+    faults = []
+    for text in strings(doc):
+        if re.search(r"@[A-Z0-9_]+@", text):
+            faults.append(f"{name}: {text!r} was never filled in")
+        for address in re.findall(r"[a-z][a-z0-9+.-]*://[^\s\"']+", text):
+            host = (urllib.parse.urlsplit(address).hostname or "").rstrip(".")
+            if any(host == domain or host.endswith("." + domain) for domain in STAND_IN_DOMAINS):
+                faults.append(f"{name}: {address} is a stand-in, not where Quorrin is published")
+    return faults
 
 
 def check(folder, archive):
@@ -68,6 +99,7 @@ def check(folder, archive):
     scoop = read(SCOOP_FILE, json.load)
     versions = set()
     if isinstance(scoop, dict):
+        faults += stand_ins(SCOOP_FILE, scoop)
         for key in ("version", "description", "homepage", "license", "architecture", "bin"):
             if not scoop.get(key):
                 faults.append(f"{SCOOP_FILE}: no {key}")
@@ -91,6 +123,7 @@ def check(folder, archive):
         if not isinstance(doc, dict):
             faults.append(f"{name}: not a YAML mapping")
             continue
+        faults += stand_ins(name, doc)
         for key in WINGET_REQUIRED[kind]:
             if doc.get(key) in (None, "", []):
                 faults.append(f"{name}: no {key}")

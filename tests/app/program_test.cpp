@@ -1,10 +1,12 @@
 // The driver in process, on the in-memory screen: banner layout per width,
-// the option rows it registers, and its two tests on the parsed arguments.
+// the option rows it registers, its long options' rows and the lists made
+// from them, and its two tests on the parsed arguments.
 
 #include "app/program.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,55 @@ TEST_F(ProgramTest, RegistersTheSixRowsInOrder) {
   EXPECT_EQ(table.entries[3].valueOrCount, FLAG_JAVASCRIPT);
   EXPECT_EQ(table.entries[4].parameterPattern, "SRC:Input");
   EXPECT_EQ(table.entries[5].parameterPattern, "OUT:Output");
+}
+
+// What --help, the listing, the report and the docs' tests take from each
+// row must be there, and fit together.
+TEST_F(ProgramTest, LongOptionRowsCarryWhatTheirListsNeed) {
+  ProgramState state;
+  const LongOptions options = programLongOptions(state);
+  std::set<std::string> names;
+  std::set<std::string> keys{"input", "replace", "hex", "javaScript"};  // the report's own
+  for (const LongOption& option : options) {
+    SCOPED_TRACE(option.name);
+    EXPECT_EQ(option.name.rfind("--", 0), 0u);
+    EXPECT_TRUE(names.insert(option.name).second) << "a second row of this name";
+    if (option.report) {
+      EXPECT_TRUE(keys.insert(reportKey(option.name)).second) << "a report key taken";
+    }
+    if (!option.values.empty()) {
+      EXPECT_FALSE(option.valueLabel.empty()) << "words to choose but no value";
+      EXPECT_EQ(option.completion, ValueCompletion::Nothing) << "its words are what completes";
+    }
+    if (option.hidden) continue;
+    EXPECT_TRUE(option.help.size() == 1 || (!option.values.empty() && option.help.size() == option.values.size()))
+        << option.help.size() << " descriptions";
+  }
+  for (const std::string& line : longOptionHelpLines(options)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST_F(ProgramTest, LongOptionListingAnswersAloneAndHelpDoesNotShowIt) {
+  ProgramState state;
+  const LongOptions options = programLongOptions(state);
+  std::string listing;
+  for (const std::string& line : longOptionListing(options)) listing += line + "\n";
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"--list-long-options"}, {"-Hex", "--stdout", "--list-long-options"}}) {
+    ScreenTerminal screen(0, 0);
+    EXPECT_EQ(run(screen, words), 0) << testing::caseName(words);
+    EXPECT_EQ(screen.screenText() + "\n", listing) << testing::caseName(words);
+  }
+  EXPECT_EQ(listing.find("--list-long-options"), std::string::npos);
+
+  ScreenTerminal help(0, 0);
+  EXPECT_EQ(run(help, {"--help"}), 0);
+  const std::string text = help.screenText();
+  std::string rows;
+  for (const std::string& line : longOptionHelpLines(options)) rows += line + "\n";
+  EXPECT_NE(text.find("  -Usage, -U              show the usage screen and wait for a key\n" + rows + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("--list-long-options"), std::string::npos);
 }
 
 struct DriverCase {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The bash completion offers the option words in both spellings and in any
-# letter case, and file names only where the program takes a parameter.
-# Usage: completion.sh path/to/quorrin (the binary is not needed here).
+# letter case, file names only where the program takes a parameter, and a
+# long option's words after its "="; the long options it offers are those
+# that the binary's --help shows.
+# Usage: completion.sh path/to/quorrin
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "${1:-quorrin}"
@@ -23,14 +25,16 @@ mkdir subdir
 printf x >subdir/inner.txt
 
 
-# complete_words WORDS...: the last word is the one under the cursor.
+# complete_words WORDS...: the last word is the one under the cursor; the
+# first names the program, which the completion asks for its long options.
+program=$QUORRIN
 complete_words() {
-  COMP_WORDS=("$@")
+  COMP_WORDS=("$program" "${@:2}")
   COMP_CWORD=$(($# - 1))
   COMP_LINE="$*"
   COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
-  _quorrin quorrin "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  _quorrin "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 }
 
 # expect DESCRIPTION EXPECTED WORDS...: EXPECTED holds the candidates, one a
@@ -52,8 +56,16 @@ expect() {
 
 lines() { printf '%s\n' "$@" | LC_ALL=C sort; }
 
-all_options=$(lines -Usage -U -Replace -R -Hex -H -JavaScript -JS -Input -I -Output -O \
-                    --help --version --mime=standard --mime=classic --report= --strict --stdout)
+# The long options as --help shows them, a placeholder value ("=FILE") cut
+# back to its "=".
+long_options=$("$QUORRIN" --help | sed -n 's/^  \(--[a-z-]*\(=[^ ]*\)\{0,1\}\).*/\1/p' |
+               sed 's/=[A-Z][A-Z]*$/=/' | LC_ALL=C sort)
+case $long_options in
+  *--mime=standard*--report=*) ;;
+  *) e2e_fail "--help shows no --mime=standard and --report=FILE: $(printf '%s' "$long_options" | tr '\n' '|')" ;;
+esac
+all_options=$({ lines -Usage -U -Replace -R -Hex -H -JavaScript -JS -Input -I -Output -O
+                printf '%s\n' "$long_options"; } | LC_ALL=C sort)
 
 expect "an empty word offers every option in both spellings" "$all_options" quorrin ""
 expect "a lone dash offers every option" "$all_options" quorrin -
@@ -77,12 +89,28 @@ expect "an option word taken as the parameter of -Output is no option" \
   "$all_options" quorrin -Output -I ""
 expect "an option-like word after -Input completes as a file name" "" quorrin -Input -Ou
 expect "after a complete parameter come options again" "$all_options" quorrin -Input "*" ""
-expect "two dashes offer the long options" \
-  "$(lines --help --version --mime=standard --mime=classic --report= --strict --stdout)" quorrin --
+expect "two dashes offer the long options" "$long_options" quorrin --
 expect "long options match in their own case only" "" quorrin --H
 expect "a long option's prefix" "$(lines --mime=standard --mime=classic)" quorrin -Hex --mi
 expect "--report= takes a file name whole" "$(lines --report=page.html)" quorrin --report=pa
 expect "--report= split at the = as bash does" "$(lines page.html)" quorrin --report = pa
 expect "after the = of --report a file name" "$(lines "My Photo.PNG" notes.txt page.html subdir)" quorrin --report =
+expect "--mime= offers its words whole" "$(lines --mime=standard --mime=classic)" quorrin --mime=
+expect "--mime= with a prefix of one" "$(lines --mime=classic)" quorrin --mime=c
+expect "after the = of --mime its words" "$(lines standard classic)" quorrin --mime =
+expect "after the = of --mime and a prefix" "$(lines standard)" quorrin --mime = st
+expect "a value no word of --mime begins" "" quorrin --mime = x
+expect "a long option's word after -Input is the mask" "" quorrin -Input --report=
+
+# A program that has no list of long options leaves the options of one dash.
+program=$work/old-quorrin
+cat >"$program" <<'EOF'
+#!/bin/sh
+echo "   Argument unknown: \"$1\""
+exit 1
+EOF
+chmod +x "$program"
+expect "without the program's list, the options of one dash" "$(lines -Hex -H)" quorrin -h
+expect "without the program's list, no long option" "" quorrin --
 
 e2e_finish

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The README against the tree: its apt-get line names exactly the packages
-# that CI installs for the build and the tests, and every picture it shows is
-# in the repository, a PNG of at most 64 KiB.
+# that CI installs for the build and the tests, every picture it shows is in
+# the repository, a PNG of at most 64 KiB, and no link of it or of any other
+# document of the tree (docs/ and the folders' READMEs) points at a file that
+# is not there.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -37,4 +39,26 @@ while IFS= read -r picture; do
     e2e_pass "README.md shows $picture ($(wc -c <"$file") bytes)"
   fi
 done <<<"$pictures"
+
+# Links relative to the document that holds them, anchors dropped; web
+# addresses and links within the same page are not followed.
+documents=0 links=0 broken=0
+while IFS= read -r document; do
+  documents=$((documents + 1))
+  while IFS= read -r target; do
+    target=${target%% *}
+    target=${target%%#*}
+    case $target in "" | *:*) continue ;; esac
+    links=$((links + 1))
+    [ -e "$(dirname "$document")/$target" ] && continue
+    broken=$((broken + 1))
+    e2e_fail "${document#"$ROOT"/} links to $target, which is not in the repository"
+  done < <(grep -o '\]([^)]*)' "$document" | sed 's/^](//; s/)$//')
+done < <(find "$ROOT" -type d \( -name .git -o -name 'build*' -o -name node_modules \) -prune -o \
+              -name '*.md' -print)
+if [ "$links" -eq 0 ]; then
+  e2e_fail "no link found in the tree's documents"
+elif [ "$broken" -eq 0 ]; then
+  e2e_pass "the $links links of $documents documents point at files of the repository"
+fi
 e2e_finish

@@ -77,6 +77,45 @@ TEST(BoundedQueue, CloseWakesEveryWaiter) {
   }
 }
 
+// A taker of a batch waits for all of it, or for what there is once a
+// putter nudges it, but never comes back with nothing from an open queue.
+TEST(BoundedQueue, ABatchIsTakenWholeOrAsItIsOnceNudged) {
+  BoundedQueue<int> queue(8);
+  int items[8] = {};
+  ASSERT_TRUE(queue.put(1));
+  ASSERT_TRUE(queue.put(2));
+  std::atomic<std::size_t> taken{99};
+  std::thread taker([&] { taken = queue.takeSome(items, 8, 4); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(taken.load(), 99u);  // two of four: still waiting
+  ASSERT_TRUE(queue.put(3));
+  ASSERT_TRUE(queue.put(4));
+  taker.join();
+  ASSERT_EQ(taken.load(), 4u);
+  EXPECT_EQ(items[0], 1);
+  EXPECT_EQ(items[3], 4);
+
+  // Nudged while empty: the taker still waits for one item, then takes it.
+  taken = 99;
+  std::thread nudged([&] { taken = queue.takeSome(items, 8, 4); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  queue.nudge();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(taken.load(), 99u);
+  ASSERT_TRUE(queue.put(5));
+  nudged.join();
+  ASSERT_EQ(taken.load(), 1u);
+  EXPECT_EQ(items[0], 5);
+
+  // Nudged with one there: it comes back with that one.
+  ASSERT_TRUE(queue.put(6));
+  queue.nudge();
+  EXPECT_EQ(queue.takeSome(items, 8, 4), 1u);
+  EXPECT_EQ(items[0], 6);
+  queue.close();
+  EXPECT_EQ(queue.takeSome(items, 8, 4), 0u);
+}
+
 // Several producers and one consumer through a queue much smaller than what
 // passes: every item arrives once, each producer's in its own order.
 TEST(BoundedQueue, PassesEveryItemOnceUnderContention) {

@@ -11,49 +11,100 @@
 #include "console/choice_prompt.h"
 #include "console/console.h"
 #include "console/shown_name.h"
+#include "encoding/data_uri.h"
+#include "files/input_file.h"
+#include "files/listing.h"
 #include "files/output_file.h"
 #include "page/page_writer.h"
 #include "selection/file_selection.h"
 
 namespace quorrin {
+namespace {
+
+// The report's name as the console lines show it.
+std::string shownReport(const std::string& path) { return path == "-" ? "standard output" : shownName(path); }
+
+// True when the report at `path` would take the page's place: the page's
+// file, or with --stdout the file that standard output is.
+bool reportIsPage(const ProgramState& state) {
+  if (state.reportPath == "-") return false;  // with --stdout the parse refused it
+  if (!state.pageToStandardOutput) return sameDestination(state.reportPath, state.outputPath);
+  FileIdentity output;
+  FileIdentity report;
+  return standardOutputIdentity(output) && identityOf(state.reportPath, report) && report.sameFile(output);
+}
+
+// The files the listing must never offer, whatever their names: the old
+// page, the file standard output is when the page or the report goes there,
+// and an earlier report.
+std::vector<FileIdentity> filesLeftOut(const ProgramState& state) {
+  std::vector<FileIdentity> leftOut;
+  FileIdentity file;
+  if (!state.pageToStandardOutput && identityOf(state.outputPath, file)) leftOut.push_back(file);
+  if ((state.pageToStandardOutput || state.reportPath == "-") && standardOutputIdentity(file)) leftOut.push_back(file);
+  if (!state.reportPath.empty() && state.reportPath != "-" && identityOf(state.reportPath, file))
+    leftOut.push_back(file);
+  return leftOut;
+}
+
+// A file the report tells of that the page writer did not open: its length
+// wherever the system can tell it.
+void measure(FileOutcome& outcome) {
+  if (!outcome.processed && outcome.inputBytes == 0 && !fileLengthOf(outcome.name, outcome.inputBytes))
+    outcome.inputBytes = 0;
+}
+
+}  // namespace
 
 void printFileReport(const FileOutcome& outcome) {
   printNameLine(outcome.processed ? "Processed " : "Unable to process ", outcome.name);
 }
 
-bool confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit) {
-  // A hidden file of that name would be emptied by creating the page just the
-  // same, so it is asked about like any other.
-  if (!fileExists(path, true) && !isHiddenFile(path)) return true;
-
-  if (flags != nullptr && bit != 0 && (*flags & bit) != 0) {
-    removeFile(path);
-    return true;
-  }
+Overwrite confirmOverwrite(const std::string& path, std::int32_t* flags, std::int32_t bit) {
+  // A hidden file of that name would be replaced by the page just the same,
+  // so it is asked about like any other.
+  if (!fileExists(path, true) && !isHiddenFile(path)) return Overwrite::NothingThere;
+  if (flags != nullptr && bit != 0 && (*flags & bit) != 0) return Overwrite::Agreed;
 
   std::string question = "\"";  // appended: "literal" + a temporary trips GCC 12's -Wrestrict
   question.append(shownName(path)).append("\" already exists, replace");
   switch (askChoice(question, "Yes/No/Always")) {
     case 1:
-      removeFile(path);
-      return true;
+      return Overwrite::Agreed;
     case 3:
       if (flags != nullptr) *flags |= bit;
-      removeFile(path);
-      return true;
+      return Overwrite::Agreed;
     default:  // No, or no answer can ever arrive
-      return false;
+      return Overwrite::Declined;
   }
 }
 
 int runEmbedding(ProgramState& state) {
   const auto started = std::chrono::steady_clock::now();
-  std::vector<std::string> names;
 
-  // The old page goes before the listing and the new one is created after
-  // it, so neither is ever embedded in the page. A page on standard output
-  // replaces nothing.
-  if (!state.pageToStandardOutput && !confirmOverwrite(state.outputPath, &state.flags, FLAG_REPLACE)) {
+  // Whatever cannot take the page or the report ends the run before anything
+  // is asked, read or written.
+  if (state.pageToStandardOutput) {
+    OutputFile output;
+    if (!output.openStandardOutput()) {
+      printText("Unable to write standard output: " + output.failureReason(), true);
+      return 1;
+    }
+  }
+  ReportOutput report;
+  if (!state.reportPath.empty()) {
+    std::string reason = "It is the page";
+    if (reportIsPage(state) || !report.open(state.reportPath, &reason)) {
+      printText("Unable to write " + shownReport(state.reportPath) + ": " + reason, true);
+      return 1;
+    }
+  }
+
+  // The old page stays until the new one is whole; a page on standard
+  // output replaces nothing.
+  const Overwrite overwrite =
+      state.pageToStandardOutput ? Overwrite::NothingThere : confirmOverwrite(state.outputPath, &state.flags, FLAG_REPLACE);
+  if (overwrite == Overwrite::Declined) {
     printText("Aborded", true);
     return 1;
   }
@@ -61,8 +112,10 @@ int runEmbedding(ProgramState& state) {
   PageOptions options = pageOptionsFor(state);
   const RunPlan plan = planThisRun(options.encoding);
   options.plan = plan.page;
+  // Neither the old page nor the report is ever embedded in the page.
   std::string listFailure;
-  names = collectMatchingFiles(state.inputMask, &listFailure, plan.listingThreads);
+  const std::vector<std::string> names =
+      collectMatchingFiles(state.inputMask, &listFailure, plan.listingThreads, filesLeftOut(state));
   if (!listFailure.empty()) {
     printText("Unable to list the current directory: " + listFailure, true);
     return 1;
@@ -73,28 +126,43 @@ int runEmbedding(ProgramState& state) {
   bool anyFailed = false;
   if (names.empty()) {
     printText("No file matches the mask", true);
+    if (overwrite == Overwrite::Agreed) removeReplaceable(state.outputPath);
+    summary.reason = "No file matches the mask";
     summary.status = state.strict ? 1 : 0;
   } else {
     // A file's progress line goes before its own report and before the
     // line of a page that failed, so only the reports stay on the screen.
     ProgressLine progress;
     const bool keep = !state.reportPath.empty();
-    const auto report = [&](const FileOutcome& outcome) {
+    std::size_t told = 0;
+    const auto tell = [&](const FileOutcome& outcome) {
       progress.clear();
-      printFileReport(outcome);
+      if (!outcome.processed || !state.quiet) printFileReport(outcome);
       anyFailed = anyFailed || !outcome.processed;
-      if (keep) summary.files.push_back(outcome);
+      ++told;
+      if (keep) {
+        summary.files.push_back(outcome);
+        measure(summary.files.back());
+      }
     };
-    const auto piece = [&progress](const std::string& name, std::uint64_t done, std::uint64_t total) {
-      progress.update(name, done, total);
+    const auto piece = [&](const std::string& name, std::uint64_t done, std::uint64_t total) {
+      if (!state.quiet) progress.update(name, done, total, told + 1, names.size());
     };
     std::string reason;
-    const PageStatus status = writePage(state.outputPath, names, options, report, &reason, piece);
+    const PageStatus status = writePage(state.outputPath, names, options, tell, &reason, piece);
     progress.clear();
     if (status != PageStatus::Written) {
       const std::string page = state.pageToStandardOutput ? "standard output" : shownName(state.outputPath);
       printText("Unable to write " + page + ": " + reason, true);
+      summary.reason = reason;
       summary.status = 1;
+      for (std::size_t i = told; keep && i < names.size(); ++i) {
+        FileOutcome outcome;
+        outcome.name = names[i];
+        outcome.mimeType = mimeTypeOf(outcome.name, state.mime);
+        measure(outcome);
+        summary.notReached.push_back(std::move(outcome));
+      }
     } else {
       summary.pageWritten = true;
       summary.status = state.strict && anyFailed ? 1 : 0;
@@ -104,8 +172,8 @@ int runEmbedding(ProgramState& state) {
   if (!state.reportPath.empty()) {
     summary.elapsedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::string reason;
-    if (!writeRunReport(state.reportPath, summary, &reason)) {
-      printText("Unable to write " + shownName(state.reportPath) + ": " + reason, true);
+    if (!report.write(summary, &reason)) {
+      printText("Unable to write " + shownReport(state.reportPath) + ": " + reason, true);
       return 1;
     }
   }

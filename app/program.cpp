@@ -5,11 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/documents.h"
 #include "app/embedding_run.h"
 #include "app/program_state.h"
 #include "console/console.h"
-#include "console/shown_name.h"
 #include "files/output_file.h"
+#include "system/standard_streams.h"
 #include "system/termination.h"
 
 namespace quorrin {
@@ -47,18 +48,18 @@ constexpr std::string_view kHelpTail[] = {
     "     the directory could not be listed or the page or report not written;",
     "     with --strict also when a file failed or no file matched",
     "",
-    "The manual page quorrin(1) and the README tell more.",
 };
 
 void printHelp(const LongOptions& longOptions) {
   for (std::string_view line : kHelpHead) printText(line, true);
   for (const std::string& line : longOptionHelpLines(longOptions)) printText(line, true);
   for (std::string_view line : kHelpTail) printText(line, true);
+  printText(readMoreLine(), true);
 }
 
 void printVersion() {
   printText("quorrin " QUORRIN_VERSION, true);
-  printText(kTerms, true);
+  printText(licenceLine(), true);
 }
 
 // The long options that the parse of `arguments` will reach, known before
@@ -109,7 +110,8 @@ int runProgram(const ArgumentList& arguments) {
   const LongOptions longOptions = programLongOptions(state);
 
   // --help, --version and the listing answer alone: no banner, no key wait.
-  for (const ReachedLongOption& option : reachedLongOptions(table, arguments, longOptions)) {
+  const std::vector<ReachedLongOption> ahead = reachedLongOptions(table, arguments, longOptions);
+  for (const ReachedLongOption& option : ahead) {
     if (option.name == HELP_OPTION) {
       printHelp(longOptions);
       return 0;
@@ -128,8 +130,11 @@ int runProgram(const ArgumentList& arguments) {
     // The banner and the parser's lines go out together: nothing among them
     // blocks but the usage screen's key wait, which hands them over first.
     const ConsoleBurst burst;
-    printBanner();
-    if (parseCommandLine(table, arguments, UsageTexts{state.programName, state.helpFooter}, longOptions) == 1)
+    const bool quiet = reaches(ahead, QUIET_OPTION);
+    if (!quiet) printBanner();
+    // "-" is then no report's name: the page takes standard output.
+    state.pageToStandardOutput = reaches(ahead, STDOUT_OPTION);
+    if (parseCommandLine(table, arguments, UsageTexts{state.programName, state.helpFooter}, longOptions, !quiet) == 1)
       return 1;
     if (state.outputPath.empty() && !state.pageToStandardOutput) {
       printText("Output file not specified", true);
@@ -137,12 +142,6 @@ int runProgram(const ArgumentList& arguments) {
     }
     if (state.inputMask.empty()) {
       printText("No input file or mask specified", true);
-      return 1;
-    }
-    // The report replaces a file of its name once the page is written: the
-    // page itself must not be that file.
-    if (!state.reportPath.empty() && !state.pageToStandardOutput && state.reportPath == state.outputPath) {
-      printText("The report cannot be the page: " + shownName(state.reportPath), true);
       return 1;
     }
   }
@@ -172,6 +171,9 @@ int runEntry(int argc, char** argv) {
 
 int programEntry(int argc, char** argv) {
   try {
+    // Before anything is opened: a closed stream's number taken by the page
+    // would get the console's lines.
+    openClosedStandardStreams();
     // The page on standard output takes that stream before the console
     // starts, so every console line goes to standard error from the first;
     // a closed pipe then fails a write instead of killing the run unheard.

@@ -64,6 +64,7 @@ struct ProgramState {
   std::string reportPath;               ///< --report's file; empty for none
   bool strict = false;                  ///< --strict
   bool pageToStandardOutput = false;    ///< --stdout
+  bool quiet = false;                   ///< --quiet
 };
 
 /// The page's options for the whole state: the bits', its MIME rule and
@@ -81,12 +82,16 @@ inline constexpr std::string_view HELP_OPTION = "--help";
 inline constexpr std::string_view VERSION_OPTION = "--version";
 inline constexpr std::string_view LIST_LONG_OPTIONS_OPTION = "--list-long-options";
 inline constexpr std::string_view STDOUT_OPTION = "--stdout";
+/// Known before the banner too, which it leaves out.
+inline constexpr std::string_view QUIET_OPTION = "--quiet";
 
 /// The long options, writing into `state`, in the order of --help; each row
 /// also gives its help text, how a shell completes its value and what the
 /// report says of it. --help, --version and the hidden listing for the
 /// shell's completion apply nothing here: runProgram acts on them before the
-/// banner.
+/// banner. --report takes "-" for standard output, except where the page
+/// goes there: runProgram sets pageToStandardOutput before the parse when
+/// --stdout is ahead.
 inline LongOptions programLongOptions(ProgramState& state) {
   LongOptions options;
   options.push_back(LongOption{
@@ -109,10 +114,11 @@ inline LongOptions programLongOptions(ProgramState& state) {
       .apply =
           [&state](std::string_view value) {
             state.reportPath = std::string(value);
-            return "Report to " + shownName(state.reportPath);
+            return "Report to " + (value == "-" ? std::string("standard output") : shownName(state.reportPath));
           },
-      .help = {"write a JSON report of the run to FILE"},
+      .help = {"write a JSON report of the run to FILE (- for standard output)"},
       .completion = ValueCompletion::Files,
+      .accepts = [&state](std::string_view value) { return value != "-" || !state.pageToStandardOutput; },
   });
   options.push_back(LongOption{
       .name = "--strict",
@@ -133,6 +139,16 @@ inline LongOptions programLongOptions(ProgramState& state) {
           },
       .help = {"write the page to standard output, messages to standard error; -Output is not needed, no prompt"},
       .report = [&state] { return ReportedValue(state.pageToStandardOutput); },
+  });
+  options.push_back(LongOption{
+      .name = std::string(QUIET_OPTION),
+      .apply =
+          [&state](std::string_view) {
+            state.quiet = true;
+            return std::string();
+          },
+      .help = {"no banner, no echo of the options, no \"Processed\" lines: only failures, the prompt and complaints"},
+      .report = [&state] { return ReportedValue(state.quiet); },
   });
   options.push_back(LongOption{.name = std::string(HELP_OPTION), .help = {"show this help and exit"}});
   options.push_back(LongOption{.name = std::string(VERSION_OPTION), .help = {"show the version and exit"}});

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/shown_name.h"
 #include "console/text_width.h"
+#include "system/termination.h"
 
 namespace quorrin {
 namespace {
@@ -60,14 +61,16 @@ std::string fitName(const std::string& name, int columns) {
   return kept + "...";
 }
 
+// The time the process ran: a stop (Ctrl-Z until `fg`) is left out.
 double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() -
+         secondsStopped();
 }
 
 }  // namespace
 
 std::string progressText(std::string_view name, std::uint64_t done, std::uint64_t total, double seconds,
-                         int columns) {
+                         int columns, std::string_view position) {
   if (done > total) done = total;
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
   std::vector<std::string> figures{std::to_string(percent) + "%", bytesText(done) + " of " + bytesText(total)};
@@ -77,13 +80,14 @@ std::string progressText(std::string_view name, std::uint64_t done, std::uint64_
     figures.push_back(durationText(static_cast<double>(total - done) / rate) + " left");
   }
   const std::string shown = shownName(name);
+  const std::string lead = position.empty() ? std::string() : std::string(position) + "  ";
   for (std::size_t count = figures.size(); count > 0; --count) {
     std::string tail;
     for (std::size_t i = 0; i < count; ++i) tail += "  " + figures[i];
-    const int room = columns - textColumns(tail);
+    const int room = columns - textColumns(tail) - textColumns(lead);
     if (room < NAME_COLUMNS && room < textColumns(shown)) continue;
     if (room < 4) continue;
-    return fitName(shown, room) + tail;
+    return lead + fitName(shown, room) + tail;
   }
   return {};
 }
@@ -92,7 +96,8 @@ ProgressLine::ProgressLine(Clock clock) : clock_(clock ? std::move(clock) : Cloc
   idleSince_ = clock_();
 }
 
-void ProgressLine::update(const std::string& name, std::uint64_t done, std::uint64_t total) {
+void ProgressLine::update(const std::string& name, std::uint64_t done, std::uint64_t total, std::size_t index,
+                          std::size_t count) {
   // Where the cursor cannot come back (a pipe, a file, TERM=dumb) no line is
   // ever drawn: nothing to time, no clock to read for every file.
   if (drawn_ < 0 && !cursorMovable()) return;
@@ -100,6 +105,7 @@ void ProgressLine::update(const std::string& name, std::uint64_t done, std::uint
   if (name != name_ || done < lastDone_) {
     if (!name_.empty()) clear();
     name_ = name;
+    position_ = count > 1 ? std::to_string(index) + "/" + std::to_string(count) : std::string();
     started_ = idleSince_;
   }
   lastDone_ = done;
@@ -113,7 +119,7 @@ void ProgressLine::update(const std::string& name, std::uint64_t done, std::uint
   if (!shown && (!cursorMovable() || cursorColumn() != 1)) return;
   // One column short of the width: a row filled to its end would move the
   // cursor on, and at the bottom scroll the screen.
-  const std::string text = progressText(name, done, total, now - started_, consoleColumns() - 1);
+  const std::string text = progressText(name, done, total, now - started_, consoleColumns() - 1, position_);
   if (text.empty()) return;
   if (!shown) {
     row_ = cursorRow();

@@ -6,9 +6,10 @@
 #include <string>
 #include <variant>
 
+#include "console/console.h"
+#include "console/shown_name.h"
 #include "encoding/encode_kernels.h"
 #include "files/output_file.h"
-#include "selection/file_selection.h"
 
 namespace quorrin {
 namespace {
@@ -42,12 +43,14 @@ void putText(Json& object, const std::string& key, const std::string& text) {
 std::string runReportText(const RunSummary& summary) {
   const ProgramState& state = *summary.state;
   Json report = Json::object();
+  report["reportVersion"] = REPORT_VERSION;
   if (state.pageToStandardOutput) {
     report["page"] = nullptr;
   } else {
     putText(report, "page", state.outputPath);
   }
   report["pageWritten"] = summary.pageWritten;
+  if (!summary.pageWritten && !summary.reason.empty()) putText(report, "reason", summary.reason);
 
   Json options = Json::object();
   putText(options, "input", state.inputMask);
@@ -72,27 +75,31 @@ std::string runReportText(const RunSummary& summary) {
   std::uint64_t processed = 0;
   std::uint64_t inputBytes = 0;
   std::uint64_t uriBytes = 0;
-  for (const FileOutcome& outcome : summary.files) {
+  const auto add = [&](const FileOutcome& outcome, const char* status) {
     Json file = Json::object();
     putText(file, "name", outcome.name);
-    file["status"] = outcome.processed ? "processed" : "failed";
+    file["status"] = status;
     file["size"] = outcome.inputBytes;
     file["uriSize"] = outcome.uriBytes;
     file["mimeType"] = outcome.mimeType;
     if (outcome.processed) {
       file["variable"] = outcome.variable;
       ++processed;
-    } else {
+    } else if (!outcome.reason.empty()) {
       putText(file, "reason", outcome.reason);
     }
     inputBytes += outcome.inputBytes;
     uriBytes += outcome.uriBytes;
     files.push_back(std::move(file));
-  }
+  };
+  for (const FileOutcome& outcome : summary.files) add(outcome, outcome.processed ? "processed" : "failed");
+  for (const FileOutcome& outcome : summary.notReached) add(outcome, "notReached");
   report["files"] = std::move(files);
-  report["totals"] = Json{{"files", summary.files.size()},
+  const std::size_t listed = summary.files.size() + summary.notReached.size();
+  report["totals"] = Json{{"files", listed},
                           {"processed", processed},
                           {"failed", summary.files.size() - processed},
+                          {"notReached", summary.notReached.size()},
                           {"size", inputBytes},
                           {"uriSize", uriBytes}};
   report["elapsedSeconds"] = summary.elapsedSeconds;
@@ -102,19 +109,30 @@ std::string runReportText(const RunSummary& summary) {
   return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool writeRunReport(const std::string& path, const RunSummary& summary, std::string* reason) {
-  const std::string text = runReportText(summary);
-  // An earlier report goes first: a page-like file is written under no name
-  // until it is whole, which needs the name free.
-  if (fileExists(path, true) || isHiddenFile(path)) removeFile(path);
-  OutputFile file;
-  if (file.create(path) && file.write(text) && file.close()) return true;
-  if (reason != nullptr) {
-    *reason = file.failureReason();
+bool ReportOutput::open(const std::string& path, std::string* reason) {
+  path_ = path;
+  // Standard output is there already; one that was closed is refused now.
+  const bool ready = path == "-" ? file_.openStandardOutput() && file_.close() : file_.create(path);
+  if (!ready && reason != nullptr) {
+    *reason = file_.failureReason();
     if (reason->empty()) *reason = "Unable to create the file";
   }
-  file.discard();
+  return ready;
+}
+
+bool ReportOutput::write(const RunSummary& summary, std::string* reason) {
+  const std::string text = runReportText(summary);
+  // After every console line so far, which may go to the same stream.
+  flushConsole();
+  if ((path_ != "-" || file_.openStandardOutput()) && file_.write(text) && file_.close()) return true;
+  if (reason != nullptr) {
+    *reason = file_.failureReason();
+    if (reason->empty()) *reason = "Write error";
+  }
+  file_.discard();
   return false;
 }
+
+std::string ReportOutput::shownPath() const { return path_ == "-" ? "standard output" : shownName(path_); }
 
 }  // namespace quorrin

@@ -5,15 +5,22 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "files/output_file.h"
 #include "page/page_writer.h"
 
 namespace quorrin {
+
+/// The report's format: raised when a field changes its meaning or goes.
+inline constexpr int REPORT_VERSION = 1;
 
 /// What a run did, for its report.
 struct RunSummary {
   const ProgramState* state = nullptr;  ///< the options the run ran with
   bool pageWritten = false;             ///< the page is whole and in place
-  std::vector<FileOutcome> files;       ///< every listed file, in page order
+  std::string reason;                   ///< why not, when the page is not written
+  std::vector<FileOutcome> files;       ///< every file the page writer told of, in page order
+  /// The listed files it never told of, in page order: the page failed first.
+  std::vector<FileOutcome> notReached;
   double elapsedSeconds = 0;
   int status = 0;  ///< the exit status of the run, the report's own failure aside
 };
@@ -24,9 +31,24 @@ struct RunSummary {
 /// "Base64" appended ("name" and "nameBase64").
 std::string runReportText(const RunSummary& summary);
 
-/// Writes the report to `path`, published whole or not at all as the page
-/// is; a file already there is replaced. False, with the system's words in
-/// `reason`, when it cannot be written.
-bool writeRunReport(const std::string& path, const RunSummary& summary, std::string* reason);
+/// Where the report goes: opened before the run, so that a report that
+/// cannot be written stops the run before anything is read or written, and
+/// published whole or not at all as the page is once the run is done. "-"
+/// is standard output, written after the run's console lines.
+class ReportOutput {
+ public:
+  /// Readies `path`; false, with the system's words in `reason`, when it
+  /// cannot be written.
+  bool open(const std::string& path, std::string* reason);
+  /// Writes and publishes the report of `summary`; false, with the system's
+  /// words in `reason`, when that fails. An earlier report stays then.
+  bool write(const RunSummary& summary, std::string* reason);
+  /// The report's name as the console shows it.
+  std::string shownPath() const;
+
+ private:
+  std::string path_;
+  OutputFile file_;
+};
 
 }  // namespace quorrin

@@ -87,10 +87,16 @@ void restoreOnSignal() {
   }
 }
 
-// Ctrl-Z at the prompt: the shell gets the terminal back as it left it.
-// Async-signal-safe: only tcsetattr. The key wait stays on and takes raw
-// input again when the process goes on.
+// Ctrl-Z: the shell gets the terminal back as it left it, with no progress
+// line under its words (the line is drawn again as the run goes on).
+// Async-signal-safe: only tcsetattr and write. The key wait stays on and
+// takes raw input again when the process goes on.
 void giveBackOnStop() {
+  if (transientRow) {
+    static const char blank[] = "\r\x1b[K";
+    const ssize_t ignored = write(STDOUT_FILENO, blank, sizeof blank - 1);
+    (void)ignored;
+  }
   if (rawInputActive) tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
 }
 
@@ -166,10 +172,7 @@ class PosixTerminal : public Terminal {
   PosixTerminal() {
     outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
     inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
-    if (outputIsTerminal_) {
-      struct winsize size {};
-      if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) columns_ = size.ws_col;
-    }
+    columns();
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
     colours_ = colorsWanted(outputIsTerminal_, std::getenv("NO_COLOR"), term);
@@ -185,7 +188,13 @@ class PosixTerminal : public Terminal {
   }
 
   bool isConsole() const override { return outputIsTerminal_; }
-  int columns() const override { return columns_; }
+  // Asked afresh each time, so that the lines follow a window whose width
+  // changes; the last width known where the terminal tells none.
+  int columns() const override {
+    struct winsize size {};
+    if (outputIsTerminal_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) columns_ = size.ws_col;
+    return columns_;
+  }
   // Unbounded: the console counts rows logically and moves relatively, so a
   // saved position stays reachable after the screen scrolled.
   int rows() const override { return 0; }
@@ -223,8 +232,9 @@ class PosixTerminal : public Terminal {
 
   // Terminals hold the cursor on the last column until the next character;
   // going on to the next row now keeps them where the console layer counts.
+  // The line goes on over the next row: a prompt drawn again is drawn whole.
   void rowFilled() override {
-    if (moves_) append("\r\n");
+    if (moves_) append("\r\n", true);
   }
 
   void finish() override {
@@ -329,19 +339,21 @@ class PosixTerminal : public Terminal {
   }
 
  private:
-  void append(std::string_view bytes) {
+  // `wrap`: the bytes only take the line on to its next row.
+  void append(std::string_view bytes, bool wrap = false) {
     if (outputClosed_) return;
     buffer_.append(bytes);
-    keepLine(bytes);
+    keepLine(bytes, wrap);
     if (buffer_.size() >= FLUSH_AT) flush();
   }
 
-  // What the terminal's current row shows, as written since its line began,
-  // so that the prompt can be drawn again after a stop; not kept past a
-  // cursor move or a line longer than any prompt.
-  void keepLine(std::string_view bytes) {
+  // What the terminal shows of the current line, as written since it began
+  // (over every row it wrapped onto), so that the prompt can be drawn again
+  // after a stop; not kept past a cursor move or a line longer than any
+  // prompt.
+  void keepLine(std::string_view bytes, bool wrap) {
     if (!outputIsTerminal_) return;
-    const std::size_t end = bytes.rfind('\n');
+    const std::size_t end = wrap ? std::string_view::npos : bytes.rfind('\n');
     if (end != std::string_view::npos) {
       line_.clear();
       lineKnown_ = true;
@@ -394,7 +406,7 @@ class PosixTerminal : public Terminal {
   bool colours_ = false;
   bool moves_ = false;
   bool utf8_ = false;
-  int columns_ = 0;
+  mutable int columns_ = 0;
   int colour_ = 7;  // the terminal's default foreground, as found
   bool outputClosed_ = false;
   bool inputEnded_ = false;

@@ -278,6 +278,9 @@ class WindowsTerminal : public Terminal {
     flush();
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+    // A redraw in place (the progress line) follows a buffer whose width
+    // changed: the next lines wrap where the console wraps them.
+    columns_ = info.dwSize.X;
     const int row = info.dwCursorPosition.Y + (to.row - from.row);
     const int column = to.column - 1;
     if (row < 0 || row >= info.dwSize.Y || column < 0 || column >= info.dwSize.X) return;

@@ -71,6 +71,11 @@ class InputFile {
   std::int64_t changed_ = 0;  // when its bytes last changed, as open saw it (POSIX)
 };
 
+/// The length the system gives for the file `name` leads to, without
+/// opening it (so also for one that cannot be opened); false when it gives
+/// none (nothing there).
+bool fileLengthOf(const std::string& name, std::uint64_t& length);
+
 /// What an input of `length` bytes is to the backends: Empty for 0 (or less),
 /// TooLarge from 4 GiB on, over `limit` or past the address space, else Ok.
 ReadStatus inputLengthStatus(std::int64_t length, std::uint64_t limit);

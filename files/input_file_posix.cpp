@@ -177,4 +177,11 @@ ReadStatus InputFile::endReadsAt(ReadStatus status, long error) {
   return status;
 }
 
+bool fileLengthOf(const std::string& name, std::uint64_t& length) {
+  struct stat info {};
+  if (sys().stat(name.c_str(), &info) != 0) return false;
+  length = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
 }  // namespace quorrin

@@ -136,4 +136,11 @@ ReadStatus InputFile::endReadsAt(ReadStatus status, long error) {
   return status;
 }
 
+bool fileLengthOf(const std::string& name, std::uint64_t& length) {
+  FileIdentity identity;
+  if (!identityOf(name, identity)) return false;
+  length = identity.length;
+  return true;
+}
+
 }  // namespace quorrin

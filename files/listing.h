@@ -4,11 +4,29 @@
 // listing_windows.cpp).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorrin {
+
+/// The file a name leads to, after links, as the system tells files apart:
+/// every name of one file gives the same device and file number.
+struct FileIdentity {
+  std::uint64_t device = 0;  ///< POSIX: st_dev; Windows: the volume's serial number
+  std::uint64_t file = 0;    ///< POSIX: st_ino; Windows: the file index
+  /// Its length and last write when the identity was taken: where a listing
+  /// sees no identities (Windows), only an entry with both the same is
+  /// looked at closer.
+  std::uint64_t length = 0;
+  std::int64_t written = 0;
+
+  bool sameFile(const FileIdentity& other) const { return device == other.device && file == other.file; }
+};
+
+/// The identity of what `path` leads to; false when nothing is there.
+bool identityOf(const std::string& path, FileIdentity& identity);
 
 /// Which entries a listing may yield besides ordinary files.
 enum class ListFilter {
@@ -21,7 +39,9 @@ enum class ListFilter {
 /// "*" and "?" in the last component are wildcards; without them the pattern
 /// names exactly one entry. A directory that cannot be listed (opened, or
 /// read to its end) lists nothing, and `failure`, when given, gets the
-/// system's words for why; it is left empty when the listing worked.
+/// system's words for why; it is left empty when the listing worked. An
+/// entry that is one of the files of `leftOut` is never yielded, whatever
+/// its name.
 /// How a listing's stats are spread over threads where the backend can:
 /// from `from` matching names on, over at most `threads` (the calling
 /// thread among them; at most 8). Below about a thousand names the threads
@@ -32,6 +52,7 @@ struct ListingSpread {
 };
 
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter,
-                                       std::string* failure = nullptr, ListingSpread spread = {});
+                                       std::string* failure = nullptr, ListingSpread spread = {},
+                                       const std::vector<FileIdentity>& leftOut = {});
 
 }  // namespace quorrin

@@ -45,12 +45,24 @@ const PosixCalls& sys() { return posixCalls(); }
 // Pending: not stat'ed yet.
 enum class EntryKind : unsigned char { Ordinary, ReadOnly, Excluded, Pending };
 
+FileIdentity identityFrom(const struct stat& info) {
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.file = static_cast<std::uint64_t>(info.st_ino);
+  identity.length = static_cast<std::uint64_t>(info.st_size);
+  identity.written = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  return identity;
+}
+
 // What the filters see of one entry; `bareName` is what the listing yields.
-EntryKind classify(const std::string& path, std::string_view bareName) {
+// A file of `leftOut` (the old page, the report) is no entry at all.
+EntryKind classify(const std::string& path, std::string_view bareName, const std::vector<FileIdentity>& leftOut) {
   if (bareName.empty() || bareName.front() == '.') return EntryKind::Excluded;  // hidden
   struct stat info {};
   if (sys().stat(path.c_str(), &info) != 0) return EntryKind::Excluded;  // gone, or a dangling link
   if (!S_ISREG(info.st_mode)) return EntryKind::Excluded;            // directory or system
+  for (const FileIdentity& file : leftOut)
+    if (file.sameFile(identityFrom(info))) return EntryKind::Excluded;
   return (info.st_mode & 0222) == 0 ? EntryKind::ReadOnly : EntryKind::Ordinary;
 }
 
@@ -89,7 +101,8 @@ struct NameBlock {
 // reading thread, so memory running out is its to handle.
 class MatchingNames {
  public:
-  MatchingNames(const std::string& prefix, ListingSpread spread) : prefix_(prefix), spread_(spread) {}
+  MatchingNames(const std::string& prefix, ListingSpread spread, const std::vector<FileIdentity>& leftOut)
+      : prefix_(prefix), leftOut_(leftOut), spread_(spread) {}
   // Also when the reading broke off or memory ran out: the helpers stop at
   // their next block and are waited for.
   ~MatchingNames() {
@@ -131,7 +144,7 @@ class MatchingNames {
     for (const std::unique_ptr<NameBlock>& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i)
         if (block->kinds[i] == EntryKind::Pending)
-          block->kinds[i] = classify(path.assign(prefix_).append(block->names[i]), block->names[i]);
+          block->kinds[i] = classify(path.assign(prefix_).append(block->names[i]), block->names[i], leftOut_);
   }
 
   // The names that pass, in the order they were read; the blocks are let go
@@ -188,7 +201,7 @@ class MatchingNames {
     for (std::size_t i = 0; i < block.count; ++i) {
       const std::string& name = block.names[i];
       if (prefix_.size() + name.size() > path.capacity()) continue;  // left Pending: no allocation here
-      block.kinds[i] = classify(path.assign(prefix_).append(name), name);
+      block.kinds[i] = classify(path.assign(prefix_).append(name), name, leftOut_);
     }
   }
 
@@ -197,6 +210,7 @@ class MatchingNames {
   }
 
   const std::string& prefix_;
+  const std::vector<FileIdentity>& leftOut_;
   const ListingSpread spread_;
   std::vector<std::unique_ptr<NameBlock>> blocks_;  // the reading thread's alone
   std::size_t handedUpTo_ = 0;                      // blocks handed to the helpers
@@ -239,8 +253,15 @@ bool globMatches(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
+bool identityOf(const std::string& path, FileIdentity& identity) {
+  struct stat info {};
+  if (sys().stat(path.c_str(), &info) != 0) return false;
+  identity = identityFrom(info);
+  return true;
+}
+
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure,
-                                       ListingSpread spread) {
+                                       ListingSpread spread, const std::vector<FileIdentity>& leftOut) {
   std::vector<std::string> names;
   if (failure != nullptr) failure->clear();
   int error = 0;
@@ -255,7 +276,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     if (last.empty()) return names;
 
     if (!hasWildcard(last)) {
-      if (passes(classify(std::string(pattern), last), filter)) names.emplace_back(last);
+      if (passes(classify(std::string(pattern), last, leftOut), filter)) names.emplace_back(last);
       return names;
     }
 
@@ -265,7 +286,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     } else {
       std::string prefix = directory.empty() ? std::string() : directory;
       if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-      MatchingNames matching(prefix, spread);
+      MatchingNames matching(prefix, spread, leftOut);
       for (;;) {
         errno = 0;
         const dirent* entry = sys().readdir(dir);

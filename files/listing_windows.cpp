@@ -27,10 +27,51 @@ namespace {
 
 const WindowsCalls& sys() { return windowsCalls(); }
 
+bool identityOfWide(const std::wstring& path, FileIdentity& identity) {
+  const HANDLE file = sys().createFile(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = sys().getFileInformationByHandle(file, &information) != 0;
+  sys().closeHandle(file);
+  if (!known) return false;
+  identity.device = information.dwVolumeSerialNumber;
+  identity.file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  identity.length = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  identity.written = static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               information.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+// True when the entry `found` of the search `search` is one of `leftOut`.
+// The search gives no identities: only an entry of the same length and last
+// write as one of them is opened to tell.
+bool isLeftOut(const std::wstring& search, const WIN32_FIND_DATAW& found, const std::vector<FileIdentity>& leftOut) {
+  const std::uint64_t length = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+  const auto written = static_cast<std::int64_t>((std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                                                 found.ftLastWriteTime.dwLowDateTime);
+  for (const FileIdentity& file : leftOut) {
+    if (file.length != length || file.written != written) continue;
+    FileIdentity entry;
+    const std::wstring path = search.substr(0, search.find_last_of(L'\\') + 1) + found.cFileName;
+    if (identityOfWide(path, entry) && entry.sameFile(file)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+bool identityOf(const std::string& path, FileIdentity& identity) {
+  try {
+    const std::wstring wide = systemPath(path);
+    return !wide.empty() && identityOfWide(wide, identity);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure,
-                                       ListingSpread) {
+                                       ListingSpread, const std::vector<FileIdentity>& leftOut) {
   std::vector<std::string> names;
   if (failure != nullptr) failure->clear();
   DWORD error = ERROR_SUCCESS;
@@ -48,7 +89,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     } else {
       DWORD ended = ERROR_NO_MORE_FILES;
       for (;;) {
-        if (passes(found.dwFileAttributes, filter)) {
+        if (passes(found.dwFileAttributes, filter) && (leftOut.empty() || !isLeftOut(search, found, leftOut))) {
           std::string name;
           appendUtf8(std::wstring_view(found.cFileName), name);
           names.push_back(std::move(name));

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/listing.h"
+
 namespace quorrin {
 
 /// Keeps the standard output for a page written there and points the
@@ -16,14 +18,22 @@ namespace quorrin {
 /// console starts. False when that cannot be done.
 bool setStandardOutputAside();
 
-/// The page being written. Writes are checked; a failure sticks.
+/// The identity of the file that takes a page written to standard output
+/// (the one set aside, when it was); false when it has none (a closed one).
+bool standardOutputIdentity(FileIdentity& identity);
+
+/// The page being written (or the report). Writes are checked; a failure
+/// sticks.
 ///
-/// Where nothing of the page's name exists when it is created, the page is
-/// made without a name (or under a hidden temporary name beside it) and gets
-/// its name only in close, once it is whole: an interrupted, killed or failed
-/// run never leaves part of a page under that name. Where the name exists
-/// (something the confirmation did not delete), the page is written through
-/// it. A temporary name is removed when a terminating signal ends the run.
+/// Where nothing of the page's name exists when it is created, or a regular
+/// file does, the page is made without a name (or under a hidden temporary
+/// name beside it) and only in close, once it is whole, gets that name or
+/// takes the old file's place in one step: an interrupted, killed or failed
+/// run never leaves part of a page under that name, and an old page stays
+/// byte for byte until then. A name that is a link is published where its
+/// chain of links ends, and the links stay. Anything else (a device, a FIFO,
+/// or a link to one) is written through; a FIFO is opened at the first
+/// write. A temporary name is removed when a terminating signal ends the run.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -77,11 +87,22 @@ class OutputFile {
   bool fail(long error);
   /// Closes whatever page was open, removes its temporary, and starts over.
   void closeAndForget();
+  /// Takes `fd` as the page's handle and learns whether it can be cut back.
+  void adopt(int fd);
+  /// Opens the FIFO that create left for the first write.
+  bool openDeferred();
+  /// Closes the hold on the old page.
+  void letOldGo();
+  /// Windows: creates the page over what is at `wide`, as it always was.
+  bool writeThrough(const std::wstring& wide);
 
   std::intptr_t handle_ = -1;
   std::string path_;       // the page's name; empty when it must not be removed
   std::string temporary_;  // the hidden name written under, when there is one
   bool unnamed_ = false;   // written without a name until close
+  bool replacing_ = false; // takes the place of the old page in close
+  bool deferred_ = false;  // a FIFO, opened at the first write
+  std::intptr_t old_ = -1; // POSIX: the old page, held so that no new file can take its identity
   bool takeBack_ = false;  // a regular file, so it can be cut back
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
@@ -100,5 +121,14 @@ bool isHiddenFile(std::string_view path);
 
 /// Deletes the file at `path`; false when it could not be deleted.
 bool removeFile(const std::string& path);
+
+/// Deletes the old page that a page of `path` would replace: the regular
+/// file at the end of its links (which stay); never anything else. False
+/// when nothing was deleted.
+bool removeReplaceable(const std::string& path);
+
+/// True when a page of `first` and one of `second` would be one file: by
+/// identity where either exists, else by where each would be made.
+bool sameDestination(const std::string& first, const std::string& second);
 
 }  // namespace quorrin

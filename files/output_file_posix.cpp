@@ -33,6 +33,7 @@
 #include "system/processor_count.h"
 #include "system/quiet_thread.h"
 #include "system/retry.h"
+#include "system/standard_streams.h"
 #include "system/termination.h"
 
 namespace quorrin {
@@ -158,54 +159,105 @@ void removeStaleTemporaries(const std::string& page) {
   }
 }
 
-// A dot name beside the page that nothing else uses: listings never yield it.
-int openHidden(const std::string& path, std::string& temporary) {
+// The hidden temporary name `serial` beside the page: a dot name, which
+// listings never yield.
+bool hiddenName(const std::string& path, unsigned serial, std::string& temporary) {
   const std::size_t slash = path.rfind('/');
   const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string bare = slash == std::string::npos ? path : path.substr(slash + 1);
-  static unsigned serial = 0;
+  std::string tag(".");
+  tag.append(std::to_string(::getpid())).append("-").append(std::to_string(serial)).append(".tmp");
+  // A name the file system would refuse as too long gets a short stem.
+  const std::string& stem = bare.size() + tag.size() < 250 ? bare : std::string("quorrin");
+  temporary.assign(prefix).append(".").append(stem).append(tag);
+  if (temporary.size() < PATH_MAX) return true;
+  errno = ENAMETOOLONG;
+  return false;
+}
+
+unsigned hiddenSerial = 0;
+
+// A dot name beside the page that nothing else uses, made as a new file.
+int openHidden(const std::string& path, std::string& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string tag(".");
-    tag.append(std::to_string(::getpid())).append("-").append(std::to_string(++serial)).append(".tmp");
-    // A name the file system would refuse as too long gets a short stem.
-    const std::string& stem = bare.size() + tag.size() < 250 ? bare : std::string("quorrin");
-    temporary.assign(prefix).append(".").append(stem).append(tag);
-    if (temporary.size() >= PATH_MAX) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
+    if (!hiddenName(path, ++hiddenSerial, temporary)) return -1;
     const int fd = openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-// Where `path`, a symbolic link (`info` is its lstat), points when the end of
-// its chain of links does not exist: the name the page is published under.
-// False for anything else (a link to an existing entry, a loop, a chain too
-// long to follow, a target that names a directory), which is then written
-// through as it always was.
-bool danglingTarget(const std::string& path, const struct stat& info, std::string& target) {
-  if (!S_ISLNK(info.st_mode)) return false;
-  struct stat followed {};
-  if (sys().stat(path.c_str(), &followed) == 0 || errno != ENOENT) return false;
+// Gives the unnamed file `fd` a dot name beside the page that nothing else
+// uses, from which one rename puts it in the old page's place.
+bool linkHidden(int fd, const std::string& path, std::string& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (!hiddenName(path, ++hiddenSerial, temporary)) break;
+    if (sys().linkat(AT_FDCWD, procPathOf(fd).c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  temporary.clear();
+  errno = error;
+  return false;
+}
+
+// The name at the end of `path`'s chain of links: the first that is no link,
+// or that does not exist. False for a loop, a chain too long to follow, or a
+// link whose text names a directory ("x/").
+bool chainEnd(const std::string& path, std::string& end) {
   std::string current = path;
   for (int depth = 0; depth < 40; ++depth) {
+    struct stat info {};
+    if (sys().lstat(current.c_str(), &info) != 0 && errno != ENOENT) return false;
+    if (!S_ISLNK(info.st_mode)) {
+      end = current;
+      return true;
+    }
     char link[PATH_MAX];
     const ssize_t length = ::readlink(current.c_str(), link, sizeof link);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link) return false;
     const std::string_view points(link, static_cast<std::size_t>(length));
     if (points.back() == '/') return false;
     current = points.front() == '/' ? std::string(points) : directoryOf(current) + "/" + std::string(points);
-    struct stat next {};
-    if (sys().lstat(current.c_str(), &next) != 0) {
-      if (errno != ENOENT) return false;
-      target = current;
-      return true;
-    }
-    if (!S_ISLNK(next.st_mode)) return false;  // it appeared meanwhile
   }
   return false;
+}
+
+// How a page is published at a name.
+enum class Destination {
+  New,      // nothing there: made unnamed (or hidden) and named once whole
+  Replace,  // a regular file: the whole new page takes its place in one rename
+  Through,  // a device, a FIFO, a directory, or what cannot be told: written through the name
+};
+
+// How a page of `path` is published, and `target`, the name it is published
+// under: where the chain of links ends, so that the links stay.
+Destination destinationOf(const std::string& path, std::string& target) {
+  target = path;
+  struct stat info {};
+  if (sys().lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Destination::New : Destination::Through;
+  if (S_ISREG(info.st_mode)) return Destination::Replace;
+  if (!S_ISLNK(info.st_mode)) return Destination::Through;
+  struct stat followed {};
+  const bool there = sys().stat(path.c_str(), &followed) == 0;
+  if ((!there && errno != ENOENT) || (there && !S_ISREG(followed.st_mode))) return Destination::Through;
+  std::string end;
+  struct stat atEnd {};
+  if (!chainEnd(path, end)) return Destination::Through;
+  const bool endThere = sys().lstat(end.c_str(), &atEnd) == 0;
+  if (!there) {
+    // A link that dangles: the page is made whole where it points.
+    if (endThere || errno != ENOENT) return Destination::Through;
+    target = end;
+    return Destination::New;
+  }
+  // The text of a link need not lead to the file it opens (a /proc link to
+  // a file deleted since): such a file is written through the link.
+  if (!endThere || !S_ISREG(atEnd.st_mode) || atEnd.st_dev != followed.st_dev || atEnd.st_ino != followed.st_ino)
+    return Destination::Through;
+  target = end;
+  return Destination::Replace;
 }
 
 // Gives the whole page its name; never replaces an entry that appeared there
@@ -228,10 +280,35 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
   return sys().rename(from.c_str(), to.c_str()) == 0;
 }
 
+// Puts the whole page in the place of the old one, held open as `old`, in
+// one step; never replaces anything else that was put there meanwhile (held,
+// the old file's identity can go to no new file).
+bool renameOver(const std::string& from, const std::string& to, int old) {
+  struct stat info {};
+  struct stat held {};
+  if (sys().lstat(to.c_str(), &info) != 0) return errno == ENOENT && renameNoReplace(from, to);
+  if (old < 0 || sys().fstat(old, &held) != 0 || !S_ISREG(info.st_mode) || info.st_dev != held.st_dev ||
+      info.st_ino != held.st_ino) {
+    errno = EEXIST;
+    return false;
+  }
+  return sys().rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The old page, held for renameOver; -1 when it cannot be opened.
+int holdOld(const std::string& path) {
+#ifdef O_PATH
+  return openRetrying(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#else
+  return openRetrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+#endif
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  letOldGo();
   if (!temporary_.empty()) {
     sys().unlink(temporary_.c_str());
     releasePendingName();
@@ -267,8 +344,14 @@ bool setStandardOutputAside() {
   return true;
 }
 
+void OutputFile::letOldGo() {
+  if (old_ >= 0) closeHandle(static_cast<int>(old_));
+  old_ = -1;
+}
+
 void OutputFile::closeAndForget() {
   if (handle_ >= 0) closeHandle(static_cast<int>(handle_));
+  letOldGo();
   if (!temporary_.empty()) {
     sys().unlink(temporary_.c_str());
     releasePendingName();
@@ -277,6 +360,8 @@ void OutputFile::closeAndForget() {
   path_.clear();
   temporary_.clear();
   unnamed_ = false;
+  replacing_ = false;
+  deferred_ = false;
   takeBack_ = false;
   failed_ = false;
   error_ = 0;
@@ -289,6 +374,8 @@ void OutputFile::closeAndForget() {
 bool OutputFile::openStandardOutput() {
   closeAndForget();
   keepFileSizeLimitFromKilling();
+  // What took its place at start is the null device: no page goes there.
+  if (standardOutputWasClosed()) return fail(EBADF);
   // A descriptor of its own, so closing the page leaves the stream's own
   // descriptor as it was.
   const int fd = fcntl(standardOutputAside >= 0 ? standardOutputAside : STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -304,15 +391,9 @@ bool OutputFile::create(const std::string& path) {
   keepFileSizeLimitFromKilling();
   addCleanUp(CleanUpStage::Files, removePendingOnSignal);
   try {
-    path_ = path;
-    struct stat existing {};
+    Destination destination = destinationOf(path, path_);
     int fd = -1;
-    // A link that dangles is no page to write through: the page is made
-    // whole where it points, and the link then leads to it.
-    if (sys().lstat(path.c_str(), &existing) == 0 && !danglingTarget(path, existing, path_)) {
-      // Written through the name that is there, as it always was.
-      fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    } else {
+    if (destination != Destination::Through) {
 #ifdef O_TMPFILE
       fd = openUnnamed(directoryOf(path_));
       unnamed_ = fd >= 0;
@@ -331,23 +412,31 @@ bool OutputFile::create(const std::string& path) {
         }
         errno = error;
       }
+      // A folder that takes no new name: an old page there is written
+      // through, as it always was.
+      if (fd < 0 && destination == Destination::Replace && (errno == EACCES || errno == EPERM))
+        destination = Destination::Through;
+      replacing_ = fd >= 0 && destination == Destination::Replace;
+      if (replacing_) old_ = holdOld(path_);
+    }
+    if (destination == Destination::Through) {
+      path_ = path;
+      struct stat info {};
+      // A FIFO is opened at the first write: its reader is waited for only
+      // when there is something to read.
+      if (sys().stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        if (::access(path.c_str(), W_OK) != 0) return fail(errno);
+        deferred_ = true;
+        return true;
+      }
+      fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     }
     if (fd < 0) {
       const int error = errno;
       path_.clear();
       return fail(error);
     }
-    handle_ = fd;
-    // Only a regular file made or emptied here may be removed by discard: a
-    // link to a device, or the device itself, is the user's and stays.
-    struct stat info {};
-    if (sys().fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-      device_ = static_cast<std::uint64_t>(info.st_dev);
-      inode_ = static_cast<std::uint64_t>(info.st_ino);
-      takeBack_ = true;
-    } else {
-      path_.clear();
-    }
+    adopt(fd);
   } catch (const std::bad_alloc&) {
     // Could never be named or removed again, so never taken as whole.
     path_.clear();
@@ -356,8 +445,31 @@ bool OutputFile::create(const std::string& path) {
   return true;
 }
 
+void OutputFile::adopt(int fd) {
+  handle_ = fd;
+  // Only a regular file made or emptied here may be removed by discard: a
+  // link to a device, or the device itself, is the user's and stays.
+  struct stat info {};
+  if (sys().fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    device_ = static_cast<std::uint64_t>(info.st_dev);
+    inode_ = static_cast<std::uint64_t>(info.st_ino);
+    takeBack_ = true;
+  } else {
+    path_.clear();
+  }
+}
+
+bool OutputFile::openDeferred() {
+  deferred_ = false;
+  const int fd = openRetrying(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(errno);
+  adopt(fd);
+  return true;
+}
+
 bool OutputFile::write(std::string_view bytes) {
   if (failed_) return false;
+  if (handle_ < 0 && deferred_ && !openDeferred()) return false;
   if (handle_ < 0) return fail(EBADF);
   const int fd = static_cast<int>(handle_);
   std::size_t done = 0;
@@ -432,15 +544,22 @@ bool OutputFile::takeBack(std::uint64_t length) {
 }
 
 bool OutputFile::close() {
+  if (handle_ < 0 && deferred_ && !failed_) openDeferred();
   if (handle_ < 0) return fail(EBADF);
   const int fd = static_cast<int>(handle_);
   if (!failed_ && unnamed_) {
     if (path_.empty()) return fail(ENOMEM);
     // Space set aside past the last write goes before the page is seen.
     if (reserveTried_ && sys().ftruncate(fd, static_cast<off_t>(written_)) != 0) return fail(errno);
-    // Named while still open: the descriptor is what /proc's entry links to.
-    if (sys().linkat(AT_FDCWD, procPathOf(fd).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (replacing_) {
+      // A link cannot replace the old page; a rename from a hidden name can.
+      const CleanUpHeld held;
+      if (!linkHidden(fd, path_, temporary_)) return fail(errno);
+      guardPendingName(temporary_);
+    } else if (sys().linkat(AT_FDCWD, procPathOf(fd).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      // Named while still open: the descriptor is what /proc's entry links to.
       return fail(errno);
+    }
     unnamed_ = false;  // from here on, removing the page means removing the name
   }
   // Written straight to the descriptor: nothing is buffered here, and close
@@ -448,10 +567,13 @@ bool OutputFile::close() {
   handle_ = -1;
   if (!closeHandle(fd)) return fail(errno);
   if (!failed_ && !temporary_.empty()) {
-    if (!renameNoReplace(temporary_, path_)) return fail(errno);
+    const bool named = replacing_ ? renameOver(temporary_, path_, static_cast<int>(old_))
+                                  : renameNoReplace(temporary_, path_);
+    if (!named) return fail(errno);
     temporary_.clear();
     releasePendingName();
   }
+  letOldGo();
   return !failed_;
 }
 
@@ -459,7 +581,7 @@ void OutputFile::discard() {
   if (handle_ >= 0) {
     // Emptied first: when the page was written through a link, only the
     // link's name is removed below, and its target must not look whole.
-    if (!path_.empty() && temporary_.empty() && !unnamed_ &&
+    if (!path_.empty() && temporary_.empty() && !unnamed_ && !replacing_ &&
         sys().ftruncate(static_cast<int>(handle_), 0) != 0) {
       // Nothing more to do: the page is failed already, and removed below.
     }
@@ -470,15 +592,19 @@ void OutputFile::discard() {
     sys().unlink(temporary_.c_str());
     temporary_.clear();
     releasePendingName();
-  } else if (!unnamed_ && !path_.empty()) {
+  } else if (!unnamed_ && !replacing_ && !path_.empty()) {
     // The name must still be this page, not a link or a file put there since.
     struct stat info {};
     if (sys().lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<std::uint64_t>(info.st_dev) == device_ && static_cast<std::uint64_t>(info.st_ino) == inode_)
       sys().unlink(path_.c_str());
   }
-  // An unnamed page vanishes with its descriptor.
+  // An unnamed page vanishes with its descriptor; an old page it was to
+  // replace stays as it was.
+  letOldGo();
   unnamed_ = false;
+  replacing_ = false;
+  deferred_ = false;
   path_.clear();
   if (!failed_) fail(ECANCELED);
 }
@@ -499,5 +625,51 @@ bool isHiddenFile(std::string_view path) {
 }
 
 bool removeFile(const std::string& path) { return sys().unlink(path.c_str()) == 0; }
+
+bool removeReplaceable(const std::string& path) {
+  try {
+    std::string target;
+    return destinationOf(path, target) == Destination::Replace && removeFile(target);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool standardOutputIdentity(FileIdentity& identity) {
+  struct stat info {};
+  if (sys().fstat(standardOutputAside >= 0 ? standardOutputAside : STDOUT_FILENO, &info) != 0) return false;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.file = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+namespace {
+
+// The absolute name under which a page of `path`, which does not exist,
+// would be made; empty when its folder does not exist either.
+std::string madeAt(const std::string& path) {
+  std::string end;
+  if (!chainEnd(path, end)) return {};
+  const std::size_t slash = end.rfind('/');
+  char folder[PATH_MAX];
+  if (::realpath(directoryOf(end).c_str(), folder) == nullptr) return {};
+  return std::string(folder) + "/" + end.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+}  // namespace
+
+bool sameDestination(const std::string& first, const std::string& second) {
+  try {
+    FileIdentity one;
+    FileIdentity other;
+    const bool oneThere = identityOf(first, one);
+    const bool otherThere = identityOf(second, other);
+    if (oneThere || otherThere) return oneThere && otherThere && one.sameFile(other);
+    const std::string made = madeAt(first);
+    return !made.empty() && made == madeAt(second);
+  } catch (const std::bad_alloc&) {
+    return first == second;
+  }
+}
 
 }  // namespace quorrin

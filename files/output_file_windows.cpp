@@ -169,10 +169,11 @@ HANDLE openHidden(const std::wstring& page, std::wstring& temporary, DWORD& erro
 }
 
 // Gives the whole page its name; never replaces an entry that appeared there
-// since the page was created. False, with the system's error, when it did not.
-bool renameNoReplace(const std::wstring& from, const std::wstring& to, DWORD& error) {
+// since the page was created, except the old page when `replace`. False,
+// with the system's error, when it did not.
+bool renamePage(const std::wstring& from, const std::wstring& to, bool replace, DWORD& error) {
   const CleanUpHeld held;
-  const bool moved = sys().moveFileEx(from.c_str(), to.c_str(), 0) != 0;
+  const bool moved = sys().moveFileEx(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
   error = moved ? ERROR_SUCCESS : GetLastError();
   if (moved) pendingSet = false;
   return moved;
@@ -232,6 +233,7 @@ void OutputFile::closeAndForget() {
   temporary_.clear();
   failed_ = false;
   takeBack_ = false;
+  replacing_ = false;
   error_ = 0;
   written_ = 0;
 }
@@ -253,11 +255,19 @@ bool OutputFile::create(const std::string& path) {
   const std::wstring wide = systemPath(path);
   if (wide.empty()) return fail(ERROR_NOT_ENOUGH_MEMORY);
   const DWORD existing = sys().getFileAttributes(wide.c_str());
-  // Only where no entry of that name exists is the page written under a
-  // temporary name; a device ("\\.\nul") is written through, as it always was.
-  const bool absent = existing == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND &&
-                      wide.rfind(L"\\\\?\\", 0) == 0;
-  if (absent) {
+  // Windows refuses to recreate a hidden, system or read-only file; the
+  // page is never written over one, so nothing of it is lost, and this test
+  // keeps it so on file systems that would allow it.
+  constexpr DWORD REFUSED =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & REFUSED) != 0) return fail(ERROR_ACCESS_DENIED);
+  // Where no entry of that name exists, or a file does, the page is written
+  // under a temporary name and takes the name (and the old page's place)
+  // once whole; a device ("\\.\nul") is written through, as it always was.
+  const bool onDisk = wide.rfind(L"\\\\?\\", 0) == 0;
+  const bool absent = existing == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND && onDisk;
+  const bool replace = existing != INVALID_FILE_ATTRIBUTES && onDisk;
+  if (absent || replace) {
     std::wstring temporary;
     DWORD error = ERROR_SUCCESS;
     try {
@@ -266,6 +276,8 @@ bool OutputFile::create(const std::string& path) {
       // Left for a later run; the page is written all the same.
     }
     const HANDLE file = openHidden(wide, temporary, error);
+    // A folder that takes no new name: an old page there is written through.
+    if (file == INVALID_HANDLE_VALUE && replace && error == ERROR_ACCESS_DENIED) return writeThrough(wide);
     if (file == INVALID_HANDLE_VALUE) return fail(error);
     try {
       std::string named;
@@ -283,16 +295,13 @@ bool OutputFile::create(const std::string& path) {
     }
     handle_ = fromHandle(file);
     takeBack_ = true;  // a disk file, made here in a directory
+    replacing_ = replace;
     return true;
   }
-  // Windows refuses to recreate a hidden, system or read-only file; the
-  // page is never written over one, so nothing of it is lost, and this test
-  // keeps it so on file systems that would allow it.
-  if (existing != INVALID_FILE_ATTRIBUTES &&
-      (existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY |
-                   FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return fail(ERROR_ACCESS_DENIED);
-  }
+  return writeThrough(wide);
+}
+
+bool OutputFile::writeThrough(const std::wstring& wide) {
   const HANDLE file = sys().createFile(wide.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(GetLastError());
@@ -380,7 +389,7 @@ bool OutputFile::close() {
     const std::wstring to = systemPath(path_);
     if (from.empty() || to.empty()) return fail(ERROR_NOT_ENOUGH_MEMORY);
     DWORD error = ERROR_SUCCESS;
-    if (!unhide(from, error) || !renameNoReplace(from, to, error)) return fail(error);
+    if (!unhide(from, error) || !renamePage(from, to, replacing_, error)) return fail(error);
     temporary_.clear();
     releasePendingName();
   }
@@ -393,11 +402,12 @@ void OutputFile::discard() {
   if (!temporary_.empty()) {
     removeTemporary(temporary_);
     temporary_.clear();
-  } else if (!path_.empty()) {
+  } else if (!path_.empty() && !replacing_) {
     const std::wstring wide = systemPath(path_);
     if (!wide.empty()) sys().deleteFile(wide.c_str());
   }
   path_.clear();
+  replacing_ = false;
   if (!failed_) fail(ERROR_CANCELLED);
 }
 
@@ -430,6 +440,31 @@ std::string OutputFile::failureReason() const {
 // Creating the page over a hidden (or system) file fails instead of emptying
 // it, so there is nothing to ask about: the run ends with "Unable to write".
 bool isHiddenFile(std::string_view) { return false; }
+
+bool standardOutputIdentity(FileIdentity& identity) {
+  const HANDLE output = outputSetAside ? standardOutputAside : GetStdHandle(STD_OUTPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (output == nullptr || output == INVALID_HANDLE_VALUE || !sys().getFileInformationByHandle(output, &information))
+    return false;
+  identity.device = information.dwVolumeSerialNumber;
+  identity.file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  return true;
+}
+
+bool removeReplaceable(const std::string& path) { return removeFile(path); }
+
+bool sameDestination(const std::string& first, const std::string& second) {
+  FileIdentity one;
+  FileIdentity other;
+  const bool oneThere = identityOf(first, one);
+  const bool otherThere = identityOf(second, other);
+  if (oneThere || otherThere) return oneThere && otherThere && one.sameFile(other);
+  // Both in their full "\\?\" form; names differing only in case are one.
+  const std::wstring a = systemPath(first);
+  const std::wstring b = systemPath(second);
+  return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                            static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
 
 bool removeFile(const std::string& path) {
   const std::wstring wide = systemPath(path);

@@ -82,6 +82,7 @@ const LongOption* findLongOption(const LongOptions& options, std::string_view ar
 bool acceptsValue(const LongOption& option, std::string_view value) {
   if (option.valueLabel.empty()) return true;
   if (value.empty()) return false;
+  if (option.accepts && !option.accepts(value)) return false;
   if (option.values.empty()) return true;
   for (const std::string& allowed : option.values) {
     if (allowed == value) return true;
@@ -93,12 +94,14 @@ bool acceptsValue(const LongOption& option, std::string_view value) {
 // it prints, applies and echoes; without, it only collects the long options
 // it reaches, so that what it finds is exactly what the parse acts on.
 int walkCommandLine(const OptionTable& table, OptionTable* applyTo, const ArgumentList& arguments,
-                    const UsageTexts& texts, const LongOptions& longOptions, std::vector<ReachedLongOption>* reached) {
+                    const UsageTexts& texts, const LongOptions& longOptions, std::vector<ReachedLongOption>* reached,
+                    bool echoes) {
   const bool apply = applyTo != nullptr;
-  if (apply && !arguments.at(1).empty()) printText(":: Parsing command line parameters", true);
+  if (apply && echoes && !arguments.at(1).empty()) printText(":: Parsing command line parameters", true);
 
   bool flagEchoed = false;
-  const auto echo = [&flagEchoed](std::string_view text) {
+  const auto echo = [&flagEchoed, echoes](std::string_view text) {
+    if (!echoes) return;
     if (!flagEchoed) {
       printText(":: OPTIONS", true);
       flagEchoed = true;
@@ -184,14 +187,14 @@ int walkCommandLine(const OptionTable& table, OptionTable* applyTo, const Argume
 }  // namespace
 
 int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts,
-                     const LongOptions& longOptions) {
-  return walkCommandLine(table, &table, arguments, texts, longOptions, nullptr);
+                     const LongOptions& longOptions, bool echo) {
+  return walkCommandLine(table, &table, arguments, texts, longOptions, nullptr, echo);
 }
 
 std::vector<ReachedLongOption> reachedLongOptions(const OptionTable& table, const ArgumentList& arguments,
                                                   const LongOptions& longOptions) {
   std::vector<ReachedLongOption> reached;
-  walkCommandLine(table, nullptr, arguments, UsageTexts{}, longOptions, &reached);
+  walkCommandLine(table, nullptr, arguments, UsageTexts{}, longOptions, &reached, false);
   return reached;
 }
 

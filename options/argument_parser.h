@@ -30,9 +30,10 @@ class ArgumentList {
 /// Applies flags, calls handlers, applies long options, echoes what it
 /// applied and shows the usage screen (with `texts`) or a message where the
 /// arguments say so. A long option without a value it accepts is an
-/// unknown argument. Returns 0 to go on, 1 to stop.
+/// unknown argument. Without `echo` the header and the echo lines are left
+/// out, the messages and the usage screen not. Returns 0 to go on, 1 to stop.
 int parseCommandLine(OptionTable& table, const ArgumentList& arguments, const UsageTexts& texts,
-                     const LongOptions& longOptions = {});
+                     const LongOptions& longOptions = {}, bool echo = true);
 
 /// A long option that the parse would reach, and its value.
 struct ReachedLongOption {

@@ -37,6 +37,8 @@ struct LongOption {
   /// Its entry in the report's options, under reportKey(name); none when null.
   std::function<ReportedValue()> report{};
   bool hidden = false;  ///< for tools: in neither --help nor the listing
+  /// When set, false for a value it refuses besides those `values` refuses.
+  std::function<bool(std::string_view value)> accepts{};
 };
 using LongOptions = std::vector<LongOption>;
 

@@ -9,12 +9,14 @@ namespace quorrin {
 
 // The platform's listing only narrows to ordinary files; which names match is
 // the program's own matcher, so every platform selects the same files.
-std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string* failure, unsigned listingThreads) {
+std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string* failure, unsigned listingThreads,
+                                              const std::vector<FileIdentity>& leftOut) {
   std::vector<std::string> selected;
   if (failure != nullptr) failure->clear();
   if (mask.empty()) return selected;
   try {
-    for (std::string& name : listDirectory("*", ListFilter::Plain, failure, ListingSpread{ListingSpread{}.from, listingThreads}))
+    const ListingSpread spread{ListingSpread{}.from, listingThreads};
+    for (std::string& name : listDirectory("*", ListFilter::Plain, failure, spread, leftOut))
       if (matchesMask(mask, name)) selected.push_back(std::move(name));
   } catch (const std::bad_alloc&) {
     selected.clear();

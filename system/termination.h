@@ -55,6 +55,10 @@ class CleanUpHeld {
 /// by whoever started the process stays ignored. Nothing happens where the
 /// system has no such signals.
 void setStopActions(CleanUpAction beforeStop, CleanUpAction afterContinue);
+/// Seconds the process has spent stopped by the terminal (from Ctrl-Z to
+/// `fg`) since it started, once stop actions are set; 0 where there are no
+/// stops.
+double secondsStopped();
 
 /// Writing into a pipe whose reader is gone fails (EPIPE) instead of ending
 /// the process. Nothing to do where there are no such signals.

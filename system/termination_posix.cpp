@@ -4,9 +4,12 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "system/termination.h"
 #include "system/termination_handlers.h"
@@ -89,6 +92,14 @@ namespace {
 
 std::atomic<CleanUpAction> beforeStopAction{nullptr};
 std::atomic<CleanUpAction> afterContinueAction{nullptr};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+std::atomic<std::int64_t> stoppedNanoseconds{0};
+
+std::int64_t monotonicNanoseconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Runs the action, then stops the process by the default action of the same
 // signal, which is held here until it is let through; when the process goes
@@ -105,7 +116,9 @@ void stopOnSignal(int signo) {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, signo);
+  const std::int64_t stoppedAt = monotonicNanoseconds();
   ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
+  stoppedNanoseconds.fetch_add(monotonicNanoseconds() - stoppedAt);
   ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   ::sigaction(signo, &own, nullptr);
   errno = savedErrno;
@@ -139,6 +152,8 @@ void setStopActions(CleanUpAction beforeStop, CleanUpAction afterContinue) {
   action.sa_handler = continueOnSignal;
   ::sigaction(SIGCONT, &action, nullptr);
 }
+
+double secondsStopped() { return static_cast<double>(stoppedNanoseconds.load()) / 1e9; }
 
 void keepBrokenPipesFromKilling() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -40,6 +40,7 @@ CleanUpHeld::CleanUpHeld() { AcquireSRWLockExclusive(&turns); }
 CleanUpHeld::~CleanUpHeld() { ReleaseSRWLockExclusive(&turns); }
 
 void setStopActions(CleanUpAction, CleanUpAction) {}
+double secondsStopped() { return 0; }
 void keepBrokenPipesFromKilling() {}
 void keepFileSizeLimitFromKilling() {}
 

@@ -568,7 +568,7 @@ live_pane() {
 
 # A file whose reads are slowed down (each waits 250 ms, about three seconds
 # for the file) shows a progress line on the console while it is read; at
-# the end the screen is that of a quick run.
+# the end the screen is that of a quick run. It tells which of the four it is.
 console_progress() {
   local dir state seen=0
   dir=$(hold_dir progress)
@@ -582,7 +582,7 @@ console_progress() {
   pane "$dir" "$wine" "$exe" -I '*' -O page
   for _ in $(seq 1 1200); do
     [ -s "$work/pane.rc" ] && break
-    screen | grep -qE '^big\.bin  [0-9]+%  [0-9.]+ [KM]iB of 3\.8 MiB  .*/s  [0-9]+:[0-9]{2} left' && seen=1
+    screen | grep -qE '^3/4  big\.bin  [0-9]+%  [0-9.]+ [KM]iB of 3\.8 MiB  .*/s  [0-9]+:[0-9]{2} left' && seen=1
     sleep 0.05
   done
   touch "$state/stop"

@@ -1,5 +1,5 @@
 // The overwrite confirmation meets what only POSIX has: a FIFO of the page's
-// name, a read-only page that may still be deleted, a dot-named page.
+// name, a read-only page that may still be replaced, a dot-named page.
 
 #include "app/embedding_run.h"
 
@@ -24,19 +24,21 @@ using ConfirmOverwritePosix = testing::ConsoleInTempDir<>;
 
 TEST_F(ConfirmOverwritePosix, AFifoNeedsNoQuestion) {
   ASSERT_EQ(::mkfifo("pipe.html", 0644), 0);
-  EXPECT_TRUE(confirmOverwrite("pipe.html", nullptr, 1));
+  EXPECT_EQ(confirmOverwrite("pipe.html", nullptr, 1), Overwrite::NothingThere);
   EXPECT_TRUE(testing::entryExists("pipe.html"));
   EXPECT_EQ(screen.screenText(), "");
 }
 
-TEST_F(ConfirmOverwritePosix, AReadOnlyPageIsAskedAboutAndDeletedOnYes) {
+TEST_F(ConfirmOverwritePosix, AReadOnlyPageIsAskedAbout) {
   for (const char* key : {"n", "y"}) {
     ASSERT_TRUE(testing::writeFileBytes("page.html", "old"));
     ASSERT_EQ(::chmod("page.html", 0444), 0);
     useTerminal(screen = ScreenTerminal(0, 0));
     screen.queueKeys(key);
-    EXPECT_EQ(confirmOverwrite("page.html", nullptr, 1), key[0] == 'y') << key;
-    EXPECT_EQ(testing::entryExists("page.html"), key[0] == 'n') << key;
+    EXPECT_EQ(confirmOverwrite("page.html", nullptr, 1), key[0] == 'y' ? Overwrite::Agreed : Overwrite::Declined)
+        << key;
+    EXPECT_EQ(testing::readFileBytes("page.html"), "old") << key;
+    ::chmod("page.html", 0644);
     EXPECT_EQ(screen.screenText(), "\"page.html\" already exists, replace? [Yes/No/Always]");
   }
 }
@@ -44,7 +46,7 @@ TEST_F(ConfirmOverwritePosix, AReadOnlyPageIsAskedAboutAndDeletedOnYes) {
 TEST_F(ConfirmOverwritePosix, HiddenPageIsAskedAbout) {
   ASSERT_TRUE(testing::writeFileBytes(".page.html", "secret"));
   screen.queueKeys("n");
-  EXPECT_FALSE(confirmOverwrite(".page.html", nullptr, 1));
+  EXPECT_EQ(confirmOverwrite(".page.html", nullptr, 1), Overwrite::Declined);
   EXPECT_EQ(testing::readFileBytes(".page.html"), "secret");
 }
 

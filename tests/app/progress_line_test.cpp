@@ -50,6 +50,16 @@ TEST(ProgressLine, TextFitsTheFiguresToTheWidth) {
   }
 }
 
+TEST(ProgressLine, TellsWhichFileOfHowManyBeforeTheName) {
+  ScreenTerminal screen(80, 10);
+  useTerminal(screen);
+  EXPECT_EQ(progressText("big.bin", 3u << 20, 12u << 20, 2.0, 79, "3/40"),
+            "3/40  big.bin  25%  3.0 MiB of 12.0 MiB  1.5 MiB/s  0:06 left");
+  // The position stays; the figures give way first, then the name's end.
+  EXPECT_EQ(progressText("big.bin", 1, 2, 1.0, 20, "3/40"), "3/40  big.bin  50%");
+  EXPECT_EQ(progressText("a-rather-long-file-name.png", 1, 2, 1.0, 26, "3/40"), "3/40  a-rather-lon...  50%");
+}
+
 // A clock the test moves by hand.
 struct Clock {
   double now = 100;
@@ -98,6 +108,31 @@ TEST(ProgressLine, ShowsAfterHalfASecondAtMostTenTimesASecondAndLeavesNoTrace) {
   EXPECT_EQ(screen.screenText(), without.screenText());
   EXPECT_EQ(screen.cursor().row, without.cursor().row);
   EXPECT_EQ(screen.cursor().column, without.cursor().column);
+}
+
+// A window whose width the test changes, as a user narrows a terminal.
+struct ResizedScreen : ScreenTerminal {
+  ResizedScreen() : ScreenTerminal(80, 10) {}
+  int columns() const override { return width; }
+  int width = 80;
+};
+
+TEST(ProgressLine, FollowsTheWidthAsItChangesAndTellsThePosition) {
+  ResizedScreen screen;
+  useTerminal(screen);
+  Clock clock;
+  ProgressLine progress(clock.function());
+  clock.now += 1;
+  progress.update("big.bin", 1, 4, 2, 3);
+  EXPECT_EQ(screen.rowText(1).substr(0, 15), "2/3  big.bin  2");
+  EXPECT_GT(screen.rowText(1).size(), 40u);
+  screen.width = 30;
+  clock.now += 1;
+  progress.update("big.bin", 2, 4, 2, 3);
+  EXPECT_LE(screen.rowText(1).size(), 29u) << screen.rowText(1);
+  EXPECT_EQ(screen.rowText(1).substr(0, 17), "2/3  big.bin  50%");
+  progress.clear();
+  EXPECT_EQ(screen.screenText(), "");
 }
 
 TEST(ProgressLine, AtTheBottomRowItNeverScrolls) {

@@ -206,8 +206,8 @@ TEST_F(EmbeddingRunPosix, AnUnlistableDirectoryFailsWithTheSystemsReason) {
 }
 
 // A page name that is a dangling link gets the page where the link points,
-// and the link stays; a link to an existing page is deleted by the
-// confirmation as before, the page it pointed to kept.
+// and the link stays; so does a link to an existing page, whose old page the
+// new one replaces.
 TEST_F(EmbeddingRunPosix, ADanglingLinkGetsThePageWhereItPoints) {
   write("a.png", "abc");
   fs::create_directory(path("out"));
@@ -219,10 +219,10 @@ TEST_F(EmbeddingRunPosix, ADanglingLinkGetsThePageWhereItPoints) {
   EXPECT_TRUE(fs::is_symlink(path("page.html")));
   EXPECT_EQ(fs::read_symlink(path("page.html")), "out/real.html");
 
+  write("out/real.html", "old");
   r = run({"-Input", "*.png", "-Output", "page", "-Replace"});
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_FALSE(fs::is_symlink(path("page.html")));
-  EXPECT_EQ(read("page.html"), page);
+  EXPECT_TRUE(fs::is_symlink(path("page.html")));
   EXPECT_EQ(read("out/real.html"), page);
 }
 

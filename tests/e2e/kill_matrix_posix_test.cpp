@@ -3,7 +3,7 @@
 // moments from before the head to after the foot. Whatever the moment, the
 // page's name holds nothing or the whole page; a catchable signal leaves no
 // temporary file behind, and neither does any signal where the file system
-// makes unnamed files.
+// makes unnamed files; an old page replaced is kept whole or replaced whole.
 //
 // Each file system is a case of its own: the test's temporary directory, a
 // tmpfs mounted for the case, a FUSE file system that cannot make unnamed
@@ -117,9 +117,12 @@ class KillMatrix : public ::testing::TestWithParam<Variant> {
   std::string pagePath() const { return work_ + "/page.html"; }
 
   // One run, ended by `signal` after `delay` (no signal when 0); the status.
-  int run(int signal, std::chrono::microseconds delay) {
+  // With `replace` it replaces the page there without asking.
+  int run(int signal, std::chrono::microseconds delay, bool replace = false) {
     QuorrinChild child;
-    EXPECT_TRUE(child.start({"-Input", "*.bin", "-Output", "page"}, work_, StreamMode::AtEnd, false, 0, env_));
+    std::vector<std::string> words{"-Input", "*.bin", "-Output", "page"};
+    if (replace) words.push_back("-Replace");
+    EXPECT_TRUE(child.start(words, work_, StreamMode::AtEnd, false, 0, env_));
     if (signal != 0) {
       std::this_thread::sleep_for(delay);
       child.signal(signal);
@@ -196,6 +199,36 @@ TEST_P(KillMatrix, ThePageIsAbsentOrWhole) {
     // The spread must have caught the write in the middle at least once.
     EXPECT_GT(endedMidway, 0) << signalName << " never ended the run before its page was named";
   }
+}
+
+// An old page replaced with -Replace: whatever the moment a signal ends the
+// run, its name holds the old page byte for byte or the whole new page.
+TEST_P(KillMatrix, AnOldPageIsKeptWholeOrReplacedWhole) {
+  const std::string old = "precious old page\r\n";
+  ASSERT_EQ(run(0, {}), 0) << output_;
+  const std::string whole = readPage();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(writeFileBytes(pagePath(), old));
+  ASSERT_EQ(run(0, {}, true), 0) << output_;
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_EQ(readPage(), whole);
+
+  int keptOld = 0;
+  for (const int signal : {SIGINT, SIGKILL}) {
+    for (const double moment : {0.0, 0.1, 0.3, 0.6, 0.9}) {
+      ASSERT_TRUE(writeFileBytes(pagePath(), old));
+      const auto delay = std::chrono::microseconds(static_cast<long>(static_cast<double>(full.count()) * moment));
+      const int status = run(signal, delay, true);
+      const std::string page = readPage();
+      const std::string what = std::to_string(signal) + " at " + std::to_string(moment);
+      EXPECT_TRUE(page == old || page == whole) << what << ": the page's name holds " << page.size() << " bytes";
+      EXPECT_TRUE(status != 0 || page == whole) << what << ": status 0 without the new page";
+      if (page == old) ++keptOld;
+      for (const std::string& name : directoryEntries(work_))
+        if (name.front() == '.') ::unlink((work_ + "/" + name).c_str());
+    }
+  }
+  EXPECT_GT(keptOld, 0) << "no signal ever came before the new page took the old one's place";
 }
 
 // The hidden name is really used where unnamed files are refused: while the

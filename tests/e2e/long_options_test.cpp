@@ -27,13 +27,14 @@ TEST_F(LongOptionRun, HelpAndVersionAnswerAloneWithStatusZero) {
     EXPECT_EQ(r.output.find(BANNER_TITLE), std::string::npos);
     for (const char* option : {"-Input", "-Output", "-Replace", "-Hex", "-JavaScript", "-Usage", "--mime=standard",
                                "--mime=classic", "--report=FILE", "--strict", "--stdout", "--help", "--version",
-                               "Exit status:", "quorrin(1)"}) {
+                               "--quiet", "Exit status:"}) {
       EXPECT_NE(r.output.find(option), std::string::npos) << option;
     }
+    EXPECT_EQ(r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1), std::string(HELP_READ_MORE) + "\n");
   }
   const RunResult version = run({"--version", "--help"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, std::string("quorrin ") + QUORRIN_VERSION + "\n" + BANNER_TERMS + "\n");
+  EXPECT_EQ(version.output, std::string("quorrin ") + QUORRIN_VERSION + "\n" + VERSION_LICENCE + "\n");
 
   // Not reached as an option: the run goes on as it always did.
   const RunResult late = run({"-Bogus", "--help"});
@@ -135,7 +136,10 @@ TEST_F(LongOptionRun, ReportAccountsForEveryFileInPageOrder) {
   EXPECT_EQ(files[2]["uriSize"], 0);
   EXPECT_FALSE(files[2]["reason"].get<std::string>().empty());
   EXPECT_FALSE(files[2].contains("variable"));
-  EXPECT_EQ(report["totals"], (Json{{"files", 3}, {"processed", 2}, {"failed", 1}, {"size", 8}, {"uriSize", uriTotal}}));
+  EXPECT_EQ(report["totals"], (Json{{"files", 3}, {"processed", 2}, {"failed", 1}, {"notReached", 0}, {"size", 8},
+                                     {"uriSize", uriTotal}}));
+  EXPECT_EQ(report["reportVersion"], 1);
+  EXPECT_FALSE(report.contains("reason"));
 }
 
 TEST_F(LongOptionRun, ReportIsPublishedWholeOrNotAtAll) {
@@ -146,19 +150,22 @@ TEST_F(LongOptionRun, ReportIsPublishedWholeOrNotAtAll) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(Json::parse(read("run.json"))["files"].size(), 1u);
 
-  // A report that cannot be written fails the run; nothing of it is left.
+  // A report that cannot be written stops the run before it starts: nothing
+  // of it is left, the page is as it was.
+  const std::string page = read("page.html");
   r = run({"-Input", "a.png", "-Output", "page", "-R", "--report=missing/run.json"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("Processed a.png\nUnable to write missing/run.json: "), std::string::npos) << r.output;
+  const std::string refused = reports(r.output);
+  EXPECT_EQ(refused.rfind("Unable to write missing/run.json: ", 0), 0u) << r.output;
+  EXPECT_EQ(refused.find('\n'), refused.size() - 1) << r.output;
   EXPECT_FALSE(exists("missing"));
-  EXPECT_TRUE(exists("page.html"));
+  EXPECT_EQ(read("page.html"), page);
 
   // The report never takes the page's place.
   r = run({"-Input", "a.png", "-Output", "page", "-R", "--report=page.html"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("\nThe report cannot be the page: page.html\n"), std::string::npos) << r.output;
-  EXPECT_TRUE(exists("page.html"));
-  EXPECT_EQ(read("page.html").find("\"files\""), std::string::npos);
+  EXPECT_EQ(reports(r.output), "Unable to write page.html: It is the page\n") << r.output;
+  EXPECT_EQ(read("page.html"), page);
 
   // No matching file: a report with no files, and the status as without it.
   r = run({"-Input", "*.gif", "-Output", "page", "-R", "--report=none.json"});

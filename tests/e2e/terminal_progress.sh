@@ -3,8 +3,9 @@
 # file takes seconds (its reads slowed down with fanotify), gone at the end,
 # where the screen equals cell by cell, colours included, that of a run too
 # quick for any; none under TERM=dumb; gone when a signal ends the run while
-# it is shown; and output redirected into a file is byte for byte that of the
-# quick run.
+# it is shown; following the width when the window narrows; blanked by
+# Ctrl-Z, with the stopped time left out after fg; and output redirected
+# into a file is byte for byte that of the quick run.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -65,10 +66,10 @@ tmux_start slow 80 24 "$UTF8" "$(runner slow)"
 watch slow
 fast slow
 wait_for "rc=0" >/dev/null || e2e_fail "slow: the run did not end"
-if ! cat "$E2E_TMP"/slow.seen.* | grep -qE '^big\.bin  [0-9]{1,3}%  [0-9.]+ [KM]iB of 3\.8 MiB  [0-9.]+ [KM]iB/s  [0-9]+:[0-9]{2} left$'; then
+if ! cat "$E2E_TMP"/slow.seen.* | grep -qE '^2/3  big\.bin  [0-9]{1,3}%  [0-9.]+ [KM]iB of 3\.8 MiB  [0-9.]+ [KM]iB/s  [0-9]+:[0-9]{2} left$'; then
   e2e_fail "slow: no progress line seen while big.bin was read"
 fi
-if cat "$E2E_TMP"/slow.seen.* | grep -E '^(Processed big\.bin|big\.bin  )' | grep -q '^Processed big\.bin.*%'; then
+if cat "$E2E_TMP"/slow.seen.* | grep -E '^(Processed big\.bin|2/3  big\.bin  )' | grep -q '^Processed big\.bin.*%'; then
   e2e_fail "slow: the progress line shows through the report"
 fi
 screen_text >"$E2E_TMP/slow.screen"
@@ -121,6 +122,92 @@ signal_case() {
 }
 signal_case interrupted C-c 130
 signal_case terminated TERM 143
+
+# waits_for_line NAME: until the pane shows the progress line (0) or the
+# run ends without one (1).
+waits_for_line() {
+  local tries=1200
+  while ! screen_text | grep -q ' of 3\.8 MiB'; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] && ! screen_text | grep -q '^rc=' || return 1
+    sleep 0.05
+  done
+}
+
+# Narrowed from 80 to 30 columns while the line is shown: the line follows
+# the width, and once the run is over no row holds anything of it.
+before=$E2E_FAILURES
+slow narrowed
+tmux_start narrowed 80 24 "$UTF8" "$(runner narrowed)"
+if waits_for_line; then
+  tmx resize-window -t narrowed -x 30 -y 24
+  sleep 1.5
+  fast narrowed
+  wait_for "rc=0" >/dev/null || e2e_fail "narrowed: the run did not end"
+  if screen_text | grep -qE '[0-9]%|iB/s|iB of|:[0-9]{2} left'; then
+    e2e_fail "narrowed: rows of the progress line stay on the screen"
+    show_screen
+  fi
+  [ "$(screen_text | grep -c '^Processed ')" = 3 ] || { e2e_fail "narrowed: the reports are not all there"; show_screen; }
+else
+  fast narrowed
+  e2e_fail "narrowed: no progress line seen"
+fi
+tmux_stop
+[ "$E2E_FAILURES" = "$before" ] && e2e_pass "narrowed mid-file: the line follows the width and leaves nothing"
+
+# rate_kib LINE: the rate a progress line shows, in KiB/s.
+rate_kib() {
+  echo "$1" | sed -nE 's/.*  ([0-9.]+) (B|KiB|MiB)\/s  .*/\1 \2/p' |
+    awk '{ f = $2 == "MiB" ? 1024 : $2 == "KiB" ? 1 : 1 / 1024; printf "%d\n", $1 * f }'
+}
+
+# Ctrl-Z while the line is shown, then fg after four seconds: no line under
+# the shell's words while stopped, and afterwards a rate that leaves the
+# stopped time out (counted in, it would fall by a third or more).
+before=$E2E_FAILURES
+slow stopped
+ln -sf "$QUORRIN" "$E2E_TMP/q"
+tmux_start stopped 80 24 "$UTF8"
+wait_for 'e2e$' >/dev/null || e2e_fail "stopped: no shell"
+type_text "cd $(printf '%q' "$dir") && rm -f page.html && clear"
+keys Enter
+sleep 0.3
+type_text "../q -Input '*' -Output page"
+keys Enter
+if waits_for_line; then
+  sleep 0.3
+  ahead=$(rate_kib "$(screen_text | grep ' of 3\.8 MiB' | tail -n 1)")
+  keys C-z
+  wait_for "Stopped" >/dev/null || e2e_fail "stopped: Ctrl-Z did not stop the run"
+  if screen_text | grep -qE ' of 3\.8 MiB|:[0-9]{2} left'; then
+    e2e_fail "stopped: the progress line stays under the shell's words"
+    show_screen
+  fi
+  sleep 4
+  type_text "fg"
+  keys Enter
+  after=""
+  for _ in $(seq 1 100); do
+    line=$(screen_text | sed -n '/^e2e\$ fg$/,$p' | grep ' of 3\.8 MiB' | tail -n 1)
+    [ -n "$line" ] && { after=$(rate_kib "$line"); break; }
+    sleep 0.05
+  done
+  if [ -z "$after" ] || [ -z "$ahead" ]; then
+    e2e_fail "stopped: no rate seen before ($ahead) or after fg ($after)"
+    show_screen
+  elif [ $((after * 100)) -lt $((ahead * 85)) ]; then
+    e2e_fail "stopped: the rate fell from $ahead to $after KiB/s: the stop was counted"
+  else
+    echo "stopped: $ahead KiB/s before the stop, $after after fg"
+  fi
+else
+  e2e_fail "stopped: no progress line seen"
+fi
+fast stopped
+wait_for 'Processed c.txt' >/dev/null || e2e_fail "stopped: the run did not end after fg"
+tmux_stop
+[ "$E2E_FAILURES" = "$before" ] && e2e_pass "Ctrl-Z blanks the line; after fg the stop is left out of the rate"
 
 # Redirected: the same bytes as a quick run.
 before=$E2E_FAILURES

@@ -3,7 +3,8 @@
 # stopped the shell has its terminal as it left it (canonical input, echo);
 # after `fg` the prompt is drawn again below the shell's lines, the cursor
 # after it, and one key answers it without echo or Enter, as before the stop.
-# A stop and `fg` outside the prompt change nothing of the run.
+# A stop and `fg` outside the prompt change nothing of the run. A prompt
+# wrapped over two rows is drawn again whole.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -83,5 +84,43 @@ sleep 0.5
 if grep -qw -- "-icanon" "$E2E_TMP/after.txt" || grep -qw -- "-echo" "$E2E_TMP/after.txt"; then
   e2e_fail "after the answer the terminal is not restored"
 fi
+tmux_stop
+
+# At 40 columns the prompt wraps onto a second row; after fg it is drawn
+# again whole, both rows, below the shell's lines, and still answers.
+ln -s "$QUORRIN" "$E2E_TMP/q"
+tmux_start narrow 40 30 "$UTF8"
+wait_for 'e2e$' || exit 1
+type_text "cd $(printf '%q' "$dir") && clear"
+keys Enter
+sleep 0.3
+type_text "../q -Input '*.png' -Output page"
+keys Enter
+wait_for 'Always]' || exit 1
+keys C-z
+wait_for "Stopped" >/dev/null || e2e_fail "narrow: Ctrl-Z did not stop the program"
+type_text "fg"
+keys Enter
+drawn=""
+for _ in $(seq 1 100); do
+  fg_row=$(screen_text | grep -nx 'e2e\$ fg' | tail -n 1 | cut -d: -f1)
+  if [ -n "$fg_row" ]; then
+    # Below fg's row: the command the shell echoes, then the prompt's rows.
+    drawn=$(screen_text | sed -n "$((fg_row + 2)),$((fg_row + 3))p" | tr -d '\n')
+    [ "$drawn" = "$PROMPT" ] && break
+  fi
+  sleep 0.05
+done
+if [ "$drawn" = "$PROMPT" ]; then
+  e2e_pass "after fg a prompt wrapped over two rows is drawn again whole"
+else
+  e2e_fail "after fg the wrapped prompt reads '$drawn'"
+  show_screen
+fi
+keys n
+sleep 0.3
+type_text 'echo rc=$?'
+keys Enter
+wait_for "rc=1" >/dev/null || e2e_fail "narrow: the key after fg did not answer the prompt"
 
 e2e_finish

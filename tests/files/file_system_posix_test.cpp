@@ -390,8 +390,8 @@ TEST_F(OutputFilePosix, ANewPageHasItsNameOnlyWhenClosed) {
 }
 
 // Space set aside ahead never shows: the page named is what was written,
-// around a cut-back too, and a page written through an existing name is
-// never made larger than its writes.
+// around a cut-back too, and an old page stays as it was until the new one
+// takes its place.
 TEST_F(OutputFilePosix, SpaceSetAsideAheadIsCutToTheWrites) {
   struct Case {
     const char* name;
@@ -409,9 +409,7 @@ TEST_F(OutputFilePosix, SpaceSetAsideAheadIsCutToTheWrites) {
     file.reserve(3 << 20);
     ASSERT_TRUE(file.write(std::string(100'000, 'a'))) << c.name;
     if (c.existing) {
-      struct stat info {};
-      ASSERT_EQ(::stat(path.c_str(), &info), 0);
-      EXPECT_EQ(info.st_size, 100'000) << c.name;
+      EXPECT_EQ(readFileBytes(path), "old") << c.name;
     }
     if (c.takeBack) {
       ASSERT_TRUE(file.takeBack(50'000)) << c.name;
@@ -461,28 +459,6 @@ TEST_F(OutputFilePosix, ANameTakenMeanwhileIsNeitherReplacedNorRemoved) {
   file.discard();
   EXPECT_EQ(readFileBytes(path), "someone else's");
   EXPECT_EQ(testing::directoryEntries(dir.path()), std::vector<std::string>{"page.html"});
-}
-
-// A name that exists when the page is created is written through, as it
-// always was: emptied at once, removed again only while it is still the page.
-TEST_F(OutputFilePosix, AnExistingNameIsWrittenThrough) {
-  const std::string path = dir.pathOf("page.html");
-  ASSERT_TRUE(writeFileBytes(path, "old"));
-  OutputFile file;
-  ASSERT_TRUE(file.create(path));
-  EXPECT_EQ(readFileBytes(path), "");
-  ASSERT_TRUE(file.write("new"));
-  EXPECT_EQ(readFileBytes(path), "new");
-  file.discard();
-  EXPECT_FALSE(entryExists(path));
-
-  ASSERT_TRUE(writeFileBytes(path, "old"));
-  OutputFile replaced;
-  ASSERT_TRUE(replaced.create(path));
-  ASSERT_EQ(::unlink(path.c_str()), 0);
-  ASSERT_TRUE(writeFileBytes(path, "someone else's"));
-  replaced.discard();
-  EXPECT_EQ(readFileBytes(path), "someone else's");
 }
 
 // Refuses unnamed files, as some file systems do, for as long as it lives.

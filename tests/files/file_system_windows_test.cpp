@@ -325,18 +325,40 @@ TEST_F(FileSystemWindows, ANameTakenMeanwhileIsNeitherReplacedNorRemoved) {
   EXPECT_EQ(namesOf(entries()), std::vector<std::string>{"page.html"});
 }
 
-// A name that exists when the page is created is written through, as it
-// always was: emptied at once, no temporary beside it.
-TEST_F(FileSystemWindows, AnExistingNameIsWrittenThrough) {
-  ASSERT_TRUE(makeFile("page.html", 0, "old"));
-  OutputFile page;
-  ASSERT_TRUE(page.create("page.html"));
-  EXPECT_EQ(readFileBytes("page.html"), "");
-  ASSERT_TRUE(page.write("new"));
-  EXPECT_EQ(readFileBytes("page.html"), "new");
-  EXPECT_EQ(namesOf(entries()), std::vector<std::string>{"page.html"});
-  page.discard();
-  EXPECT_TRUE(entries().empty());
+// An old page stays as it was while the new one is written under a hidden
+// name beside it, and the whole new page takes its place in one step;
+// discarded, it leaves the old page.
+TEST_F(FileSystemWindows, AnOldPageStaysUntilTheNewOneIsWhole) {
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "closed" : "discarded");
+    ASSERT_TRUE(makeFile("page.html", 0, "precious"));
+    OutputFile page;
+    ASSERT_TRUE(page.create("page.html"));
+    ASSERT_TRUE(page.write("new"));
+    EXPECT_EQ(readFileBytes("page.html"), "precious");
+    EXPECT_EQ(entries().size(), 2u);
+    if (whole) {
+      ASSERT_TRUE(page.close());
+    } else {
+      page.discard();
+    }
+    EXPECT_EQ(readFileBytes("page.html"), whole ? "new" : "precious");
+    EXPECT_EQ(namesOf(entries()), std::vector<std::string>{"page.html"});
+  }
+}
+
+// Only the same file, by identity, is left out of a listing: under any of
+// its names, and not another file of the same length and time.
+TEST_F(FileSystemWindows, AListingLeavesAFileOutByIdentity) {
+  ASSERT_TRUE(makeFile("page.html", 0, "old page"));
+  ASSERT_TRUE(makeFile("a.txt", 0, "a"));
+  ASSERT_TRUE(CreateHardLinkW(testPath("copy.txt").c_str(), testPath("page.html").c_str(), nullptr));
+  FileIdentity page;
+  ASSERT_TRUE(identityOf("page.html", page));
+  EXPECT_EQ(listDirectory("*", ListFilter::Plain, nullptr, {}, {page}), std::vector<std::string>{"a.txt"});
+  EXPECT_TRUE(sameDestination("page.html", "copy.txt"));
+  EXPECT_TRUE(sameDestination("sub\\..\\x.html", "X.HTML"));
+  EXPECT_FALSE(sameDestination("page.html", "a.txt"));
 }
 
 // Why a page failed, in the system's words: those known here exactly, any

@@ -70,6 +70,14 @@ inline UsageTexts programUsageTexts() { return UsageTexts{PROGRAM_NAME, HELP_FOO
 /// The banner's three lines of text, between its two rules.
 inline constexpr const char* BANNER_TITLE = "Quorrin    Version 0.1    2015";
 inline constexpr const char* BANNER_TERMS = "Free software under the MIT License; see the LICENSE file.";
+// Where --help and --version send a reader: the documents each platform ships.
+#ifdef _WIN32
+inline constexpr const char* HELP_READ_MORE = "README.txt beside quorrin.exe tells more.";
+inline constexpr const char* VERSION_LICENCE = "Free software under the MIT License; see LICENSE.txt.";
+#else
+inline constexpr const char* HELP_READ_MORE = "The manual page quorrin(1) and the README tell more.";
+inline constexpr const char* VERSION_LICENCE = BANNER_TERMS;
+#endif
 inline constexpr const char* BANNER_LAYOUT =
     "One hundred bucks to whoever recognize the layout I'm shamelessly ripping off.";
 

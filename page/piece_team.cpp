@@ -138,19 +138,19 @@ void PieceTeam::run(char* own, BoundedQueue<const File*>& jobs) {
   const File* file = nullptr;
   while (jobs.take(file)) {
     Result result;
-    while (workOne(own, result)) results_->put(result);
+    while (workOne(own, true, result)) results_->put(result);
     result.kind = Result::Left;
     results_->put(result);
   }
 }
 
-bool PieceTeam::workOne(char* own, Result& result) {
+bool PieceTeam::workOne(char* own, bool helper, Result& result) {
   char* text = own;
   // A streamed piece is taken only with room for its text in hand: the
   // earliest piece not made is then always in someone's hands, never held
-  // up by later ones that took every buffer.
+  // up by later ones that took every buffer. The calling thread never waits
+  // for room: the room may be held by pieces only it can hand on.
   if (mode_ == Mode::Stream) {
-    const bool helper = own == nullptr;
     if (helper ? !free_->take(text) : !free_->tryTake(text)) return false;
   }
   const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
@@ -286,7 +286,7 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile* pa
       // and waits for the others only when none is left to take.
       if (results_->tryTake(result)) {
         record(result);
-      } else if (workOne(mode_ == Mode::Place ? buffers_[0].data() : nullptr, result)) {
+      } else if (workOne(mode_ == Mode::Place ? buffers_[0].data() : nullptr, false, result)) {
         record(result);
       } else if (results_->take(result)) {
         record(result);

@@ -103,9 +103,10 @@ class PieceTeam {
   std::size_t pieceCount(std::uint64_t at, std::uint64_t text) const;
   void startHelpers();
   void run(char* own, BoundedQueue<const File*>& jobs);
-  // Takes the next piece with room for its text; false when there is none
-  // to take. Reads, encodes and (Place) writes it.
-  bool workOne(char* own, Result& result);
+  // Takes the next piece with room for its text (`own` when placed; a
+  // helper waits for room, the calling thread does not); false when there
+  // is none to take. Reads, encodes and (Place) writes it.
+  bool workOne(char* own, bool helper, Result& result);
   void workOn(std::size_t i, char* text, Result& result);
 
   const Mode mode_;

@@ -181,8 +181,9 @@ class QuorrinChild {
   std::string peakPath_;
 };
 
-/// True when the binary under test runs under AddressSanitizer, which cannot
-/// work inside a small address-space limit and inflates resident memory.
+/// True when the binary under test runs under a sanitizer (Address or
+/// Thread), whose shadow memory cannot live inside a small address-space
+/// limit and inflates resident memory.
 inline bool binaryIsSanitized() {
   const char* value = std::getenv("QUORRIN_SANITIZED");
   return value != nullptr && std::string(value) == "1";

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,8 +126,7 @@ TEST_F(EmbeddingRunPosix, HiddenOutputIsAskedAboutAndKeptOnNo) {
 // memory left is embedded all the same: into a page on disk, and through a
 // device, where a line is held back only up to a bound.
 TEST_F(EmbeddingRunPosix, TooLargeAndUnallocatableFilesAreSkipped) {
-  if (const char* sanitized = std::getenv("QUORRIN_SANITIZED"); sanitized && std::string(sanitized) == "1")
-    GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit";
+  if (binaryIsSanitized()) GTEST_SKIP() << "a sanitizer's shadow memory cannot live inside an address-space limit";
   if (binaryIsEmulated()) GTEST_SKIP() << "the emulator does not apply address-space limits";
   write("a.txt", "abc");
   {

@@ -227,7 +227,7 @@ TEST_F(EmbeddingRunPosix, ADanglingLinkGetsThePageWhereItPoints) {
 // Interrupted while the page is written, the run leaves nothing where the
 // dangling link points: the page there is whole or absent.
 TEST_F(EmbeddingRunPosix, AnInterruptedPageThroughADanglingLinkLeavesNothingCut) {
-  if (binaryIsSanitized()) GTEST_SKIP() << "whole-process signal cases run on the plain build only";
+  if (binaryUnderAddressSanitizer()) GTEST_SKIP() << "whole-process signal cases do not run under AddressSanitizer";
   for (int i = 0; i < 4; ++i) write("part" + std::to_string(i) + ".bin", noise(static_cast<std::uint64_t>(i) + 7, 24 << 20));
   fs::create_directory(path("out"));
   fs::create_symlink("out/real.html", path("page.html"));

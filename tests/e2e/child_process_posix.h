@@ -181,11 +181,20 @@ class QuorrinChild {
   std::string peakPath_;
 };
 
-/// True when the binary under test runs under AddressSanitizer, which cannot
-/// work inside a small address-space limit and inflates resident memory.
-inline bool binaryIsSanitized() {
+/// The sanitizer that the binary under test runs under, as its test preset
+/// says in QUORRIN_SANITIZED: "1" for AddressSanitizer (with the undefined
+/// behaviour checks), "thread" for ThreadSanitizer, empty for none.
+inline std::string binarySanitizer() {
   const char* value = std::getenv("QUORRIN_SANITIZED");
-  return value != nullptr && std::string(value) == "1";
+  return value != nullptr ? value : "";
 }
+
+/// True under either sanitizer, whose shadow memory cannot live inside a
+/// small address-space limit and inflates resident memory.
+inline bool binaryIsSanitized() { return !binarySanitizer().empty(); }
+
+/// True under AddressSanitizer, where the whole-process signal cases do not
+/// run; ThreadSanitizer runs them, for the threads a signal stops midway.
+inline bool binaryUnderAddressSanitizer() { return binarySanitizer() == "1"; }
 
 }  // namespace quorrin::testing

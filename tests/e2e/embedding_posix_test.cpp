@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,8 +126,7 @@ TEST_F(EmbeddingRunPosix, HiddenOutputIsAskedAboutAndKeptOnNo) {
 // memory left is embedded all the same: into a page on disk, and through a
 // device, where a line is held back only up to a bound.
 TEST_F(EmbeddingRunPosix, TooLargeAndUnallocatableFilesAreSkipped) {
-  if (const char* sanitized = std::getenv("QUORRIN_SANITIZED"); sanitized && std::string(sanitized) == "1")
-    GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit";
+  if (binaryIsSanitized()) GTEST_SKIP() << "a sanitizer's shadow memory cannot live inside an address-space limit";
   if (binaryIsEmulated()) GTEST_SKIP() << "the emulator does not apply address-space limits";
   write("a.txt", "abc");
   {
@@ -229,7 +227,7 @@ TEST_F(EmbeddingRunPosix, ADanglingLinkGetsThePageWhereItPoints) {
 // Interrupted while the page is written, the run leaves nothing where the
 // dangling link points: the page there is whole or absent.
 TEST_F(EmbeddingRunPosix, AnInterruptedPageThroughADanglingLinkLeavesNothingCut) {
-  if (binaryIsSanitized()) GTEST_SKIP() << "whole-process signal cases run on the plain build only";
+  if (binaryUnderAddressSanitizer()) GTEST_SKIP() << "whole-process signal cases do not run under AddressSanitizer";
   for (int i = 0; i < 4; ++i) write("part" + std::to_string(i) + ".bin", noise(static_cast<std::uint64_t>(i) + 7, 24 << 20));
   fs::create_directory(path("out"));
   fs::create_symlink("out/real.html", path("page.html"));

@@ -61,7 +61,7 @@ bool commandExists(const char* command) {
 class KillMatrix : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
-    if (binaryIsSanitized()) GTEST_SKIP() << "whole-process signal cases run on the plain build only";
+    if (binaryUnderAddressSanitizer()) GTEST_SKIP() << "whole-process signal cases do not run under AddressSanitizer";
     ASSERT_TRUE(temp_.valid());
     work_ = temp_.path();
     switch (GetParam().place) {
@@ -92,9 +92,10 @@ class KillMatrix : public ::testing::TestWithParam<Variant> {
     if (GetParam().place == Place::Refused) env_.emplace_back("LD_PRELOAD", QUORRIN_NO_TMPFILE_SHIM);
 
     // Four inputs: a page of 256 MiB, 64 MiB through FUSE, whose slow writes
-    // stretch even that page over seconds, and a quarter under an emulator,
-    // which stretches every run.
-    const std::size_t inputBytes = (binaryIsEmulated() ? GetParam().inputMiB / 4 : GetParam().inputMiB) << 20;
+    // stretch even that page over seconds, and a quarter under an emulator or
+    // ThreadSanitizer, which stretch every run.
+    const bool stretched = binaryIsEmulated() || binaryIsSanitized();
+    const std::size_t inputBytes = (stretched ? GetParam().inputMiB / 4 : GetParam().inputMiB) << 20;
     for (int i = 0; i < 4; ++i) {
       const std::string name = "part" + std::to_string(i) + ".bin";
       const std::string bytes = noise(7000 + static_cast<std::uint64_t>(i), inputBytes);

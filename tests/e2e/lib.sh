@@ -94,7 +94,9 @@ tmx() {
 # tmux_start NAME WIDTH HEIGHT LOCALE [COMMAND]: a detached session whose one
 # pane runs COMMAND (default: an interactive bash with the prompt "e2e$ ")
 # in E2E_TMP under a clean environment: only PATH, HOME, tmux's own TERM, the
-# locale and, when E2E_PANE_ENV holds words like NO_COLOR=1, those.
+# locale, ThreadSanitizer's options when a run has them (so that a report
+# there ends the program as it does outside) and, when E2E_PANE_ENV holds
+# words like NO_COLOR=1, those.
 tmux_start() {
   local name=$1 width=$2 height=$3 loc=$4 command=${5:-}
   if [ -z "$command" ]; then
@@ -102,6 +104,7 @@ tmux_start() {
   fi
   # The pane's sh expands $TERM (set by tmux) and $PATH; all else is fixed.
   local pane="cd '$E2E_TMP' && exec env -i TERM=\"\$TERM\" PATH=\"\$PATH\" HOME='$E2E_TMP'"
+  [ -z "${TSAN_OPTIONS:-}" ] || pane+=" TSAN_OPTIONS=$(printf %q "$TSAN_OPTIONS")"
   pane+=" LANG='$loc' LC_ALL='$loc' PS1='e2e\$ ' ${E2E_PANE_ENV:-} $command"
   # A server whose last session was just killed may still be on its socket
   # while it exits, and a new session then fails with "server exited

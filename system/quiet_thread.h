@@ -16,5 +16,7 @@ bool startQuietThread(std::thread& thread, std::function<void()> body);
 /// Threads that startQuietThread has started in this process so far: every
 /// thread of the program starts there, so the count is the census's to hold.
 std::size_t quietThreadsStarted();
+/// Of those, the ones whose body has not ended yet.
+std::size_t quietThreadsRunning();
 
 }  // namespace quorrin

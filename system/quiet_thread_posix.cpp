@@ -8,8 +8,11 @@
 
 namespace quorrin {
 
-// The count of quietThreadsStarted, kept beside the backends.
+// The counts of quietThreadsStarted and quietThreadsRunning, kept beside
+// the backends: the body counts itself out when it ends.
 void countQuietThread();
+void uncountQuietThread();
+std::function<void()> countedBody(std::function<void()> body);
 
 bool startQuietThread(std::thread& thread, std::function<void()> body) {
   sigset_t all;
@@ -19,9 +22,10 @@ bool startQuietThread(std::thread& thread, std::function<void()> body) {
   if (::pthread_sigmask(SIG_SETMASK, &all, &previous) != 0) return false;
   bool started = true;
   try {
-    thread = std::thread(std::move(body));
+    thread = std::thread(countedBody(std::move(body)));
   } catch (const std::exception&) {  // no thread (system_error), or no memory for it
     started = false;
+    uncountQuietThread();
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (started) countQuietThread();

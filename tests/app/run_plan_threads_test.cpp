@@ -1,9 +1,7 @@
 // The census of a run's threads held to the threads a page really starts,
-// and none of them alive once the page is done (/proc/self/task).
+// and none of them running once the page is done.
 
 #include "app/run_plan.h"
-
-#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -19,20 +17,9 @@
 namespace quorrin {
 namespace {
 
-std::size_t liveThreads() {
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (tasks == nullptr) return 0;
-  std::size_t count = 0;
-  while (const dirent* entry = ::readdir(tasks))
-    if (entry->d_name[0] != '.') ++count;
-  ::closedir(tasks);
-  return count;
-}
-
-TEST(RunPlanPosix, APageHasTheThreadsTheCensusCountsAndNoneOutlivesIt) {
+TEST(RunPlanThreads, APageHasTheThreadsTheCensusCountsAndNoneOutlivesIt) {
   testing::ScopedTempDir dir;
   ASSERT_TRUE(dir.enter());
-  if (liveThreads() == 0) GTEST_SKIP() << "no /proc/self/task here";
   std::vector<std::string> small, mixed, one{"s0.bin"};
   for (int i = 0; i < 300; ++i) {
     small.push_back("s" + std::to_string(i) + ".bin");
@@ -58,14 +45,12 @@ TEST(RunPlanPosix, APageHasTheThreadsTheCensusCountsAndNoneOutlivesIt) {
     for (const Case& c : cases) {
       PageOptions options;
       options.plan = testing::planOn(processors, options.encoding);
-      // Threads that were there before (a sanitizer's own) are not the page's.
-      const std::size_t before = liveThreads();
       const std::size_t started = quietThreadsStarted();
       const PageStatus status = writePage("page.html", *c.names, options, [](const FileOutcome&) {});
       ASSERT_EQ(status, PageStatus::Written) << c.name;
       EXPECT_EQ(quietThreadsStarted() - started + 1, pageThreads(options.plan, c.shape))
           << c.name << ", " << processors << " processors";
-      EXPECT_EQ(liveThreads(), before) << c.name << ": a thread outlived the page";
+      EXPECT_EQ(quietThreadsRunning(), 0u) << c.name << ": a thread outlived the page";
     }
   }
 }

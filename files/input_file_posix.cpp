@@ -34,6 +34,7 @@
 #include "system/quiet_thread.h"
 #include "system/retry.h"
 #include "system/termination.h"
+#include "text/path_parts.h"
 
 namespace quorrin {
 
@@ -78,9 +79,8 @@ ReadStatus InputFile::open(const std::string& name, std::uint64_t limit, bool or
   length_ = 0;
   error_ = 0;
   if (ordinaryOnly) {
-    const std::size_t slash = name.rfind('/');
-    const char first = slash == std::string::npos ? name.c_str()[0] : name.c_str()[slash + 1];
-    if (first == '.' || first == '\0') return ReadStatus::CannotOpen;  // hidden, or no name
+    const std::string_view bare = bareNameOf(name);
+    if (bare.empty() || bare.front() == '.') return ReadStatus::CannotOpen;  // hidden, or no name
   }
   // Non-blocking so that a FIFO put in the file's place cannot hang the open;
   // regular files ignore the flag.

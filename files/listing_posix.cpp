@@ -35,6 +35,7 @@
 #include "system/quiet_thread.h"
 #include "system/retry.h"
 #include "system/termination.h"
+#include "text/path_parts.h"
 
 namespace quorrin {
 
@@ -266,13 +267,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
   if (failure != nullptr) failure->clear();
   int error = 0;
   try {
-    const std::size_t slash = pattern.rfind('/');
-    std::string directory;
-    std::string_view last = pattern;
-    if (slash != std::string_view::npos) {
-      directory.assign(pattern.substr(0, slash == 0 ? 1 : slash));
-      last = pattern.substr(slash + 1);
-    }
+    const std::string_view last = bareNameOf(pattern);
     if (last.empty()) return names;
 
     if (!hasWildcard(last)) {
@@ -280,12 +275,11 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
       return names;
     }
 
-    DIR* dir = sys().opendir(directory.empty() ? "." : directory.c_str());
+    DIR* dir = sys().opendir(std::string(directoryOf(pattern)).c_str());
     if (dir == nullptr) {
       error = errno != 0 ? errno : EIO;
     } else {
-      std::string prefix = directory.empty() ? std::string() : directory;
-      if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+      const std::string prefix(prefixOf(pattern));
       MatchingNames matching(prefix, spread, leftOut);
       for (;;) {
         errno = 0;

@@ -29,12 +29,14 @@
 #include "files/listing_order.h"
 #include "files/output_file.h"
 #include "files/posix_calls.h"
+#include "files/temporary_name.h"
 #include "system/byte_buffer.h"
 #include "system/processor_count.h"
 #include "system/quiet_thread.h"
 #include "system/retry.h"
 #include "system/standard_streams.h"
 #include "system/termination.h"
+#include "text/path_parts.h"
 
 namespace quorrin {
 
@@ -69,11 +71,7 @@ void guardPendingName(const std::string& name) {
 
 void releasePendingName() { pendingSet = 0; }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string directoryOf(const std::string& path) { return std::string(quorrin::directoryOf(path)); }
 
 // "/proc/self/fd/N": linking it gives an unnamed file its name without the
 // privilege that linkat's AT_EMPTY_PATH needs.
@@ -95,38 +93,10 @@ int openUnnamed(const std::string& directory) {
 }
 #endif
 
-// True when `text` is a decimal number without a leading zero, as the
-// temporary's name spells its numbers; `value` gets it.
-bool parseNumber(std::string_view text, unsigned long long& value) {
-  if (text.empty() || text.size() > 19 || text.front() == '0') return false;
-  value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return true;
-}
-
 // The process that made `name`, when it is a hidden temporary of the page
-// whose bare name is `bare` (".<bare>.<pid>-<serial>.tmp", or the short stem
-// a long name gets); 0 when it is no such name.
+// whose bare name is `bare`; 0 when it is no such name.
 pid_t temporaryOwner(std::string_view name, std::string_view bare) {
-  constexpr std::string_view TAIL = ".tmp";
-  if (name.size() <= TAIL.size() || name.substr(name.size() - TAIL.size()) != TAIL) return 0;
-  name.remove_suffix(TAIL.size());
-  const std::size_t dash = name.rfind('-');
-  if (dash == std::string_view::npos) return 0;
-  unsigned long long serial = 0;
-  unsigned long long pid = 0;
-  if (!parseNumber(name.substr(dash + 1), serial)) return 0;
-  name = name.substr(0, dash);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || !parseNumber(name.substr(dot + 1), pid)) return 0;
-  const std::string_view stem = name.substr(0, dot);
-  const bool ownStem = stem.size() == bare.size() + 1 && stem.front() == '.' && stem.substr(1) == bare;
-  // A name too long for a tag beside it was written under the short stem.
-  const bool shortStem = stem == ".quorrin" && bare.size() + 8 >= 250;
-  if (!ownStem && !shortStem) return 0;
+  const unsigned long long pid = quorrin::temporaryOwner(name, bare, bare.size() + 8 >= 250);
   if (pid < 2 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) return 0;
   return static_cast<pid_t>(pid);
 }
@@ -138,10 +108,9 @@ pid_t temporaryOwner(std::string_view name, std::string_view bare) {
 // runs again, whatever process it now is, keeps its temporary until a later
 // run finds it gone: a page that is still being written is never removed.
 void removeStaleTemporaries(const std::string& page) {
-  const std::size_t slash = page.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : page.substr(0, slash));
-  const std::string prefix = slash == std::string::npos ? std::string() : page.substr(0, slash + 1);
-  const std::string_view bare = std::string_view(page).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string directory = directoryOf(page);
+  const std::string prefix(prefixOf(page));
+  const std::string_view bare = bareNameOf(page);
   DIR* dir = sys().opendir(directory.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> stale;
@@ -162,9 +131,8 @@ void removeStaleTemporaries(const std::string& page) {
 // The hidden temporary name `serial` beside the page: a dot name, which
 // listings never yield.
 bool hiddenName(const std::string& path, unsigned serial, std::string& temporary) {
-  const std::size_t slash = path.rfind('/');
-  const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string bare = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string prefix(prefixOf(path));
+  const std::string bare(bareNameOf(path));
   std::string tag(".");
   tag.append(std::to_string(::getpid())).append("-").append(std::to_string(serial)).append(".tmp");
   // A name the file system would refuse as too long gets a short stem.
@@ -610,8 +578,7 @@ void OutputFile::discard() {
 }
 
 bool isHiddenFile(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view bare = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view bare = bareNameOf(path);
   if (bare.empty() || bare.front() != '.' || bare == "." || bare == "..") return false;
   try {
     struct stat info {};
@@ -650,10 +617,9 @@ namespace {
 std::string madeAt(const std::string& path) {
   std::string end;
   if (!chainEnd(path, end)) return {};
-  const std::size_t slash = end.rfind('/');
   char folder[PATH_MAX];
   if (::realpath(directoryOf(end).c_str(), folder) == nullptr) return {};
-  return std::string(folder) + "/" + end.substr(slash == std::string::npos ? 0 : slash + 1);
+  return std::string(folder) + "/" + std::string(bareNameOf(end));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "files/extended_path_windows.h"
 #include "files/listing_order.h"
 #include "files/output_file.h"
+#include "files/temporary_name.h"
 #include "files/windows_calls.h"
 #include "system/byte_buffer.h"
 #include "system/termination.h"
@@ -53,38 +54,11 @@ void releasePendingName() {
 // Win32 refuses a name component of more than this many UTF-16 units.
 constexpr std::size_t NAME_UNITS = 255;
 
-// True when `text` is a decimal number without a leading zero, as the
-// temporary's name spells its numbers; `value` gets it.
-bool parseNumber(std::wstring_view text, unsigned long long& value) {
-  if (text.empty() || text.size() > 10 || text.front() == L'0') return false;
-  value = 0;
-  for (const wchar_t c : text) {
-    if (c < L'0' || c > L'9') return false;
-    value = value * 10 + static_cast<unsigned>(c - L'0');
-  }
-  return true;
-}
-
 // The process that made `name`, when it is a hidden temporary of the page
-// whose bare name is `bare` (".<bare>.<pid>-<serial>.tmp", or the short stem
-// a long name gets); 0 when it is no such name.
+// whose bare name is `bare`; 0 when it is no such name.
 DWORD temporaryOwner(std::wstring_view name, std::wstring_view bare) {
-  constexpr std::wstring_view TAIL = L".tmp";
-  if (name.size() <= TAIL.size() || name.substr(name.size() - TAIL.size()) != TAIL) return 0;
-  name.remove_suffix(TAIL.size());
-  const std::size_t dash = name.rfind(L'-');
-  if (dash == std::wstring_view::npos) return 0;
-  unsigned long long serial = 0;
-  unsigned long long pid = 0;
-  if (!parseNumber(name.substr(dash + 1), serial)) return 0;
-  name = name.substr(0, dash);
-  const std::size_t dot = name.rfind(L'.');
-  if (dot == std::wstring_view::npos || !parseNumber(name.substr(dot + 1), pid) || pid > 0xFFFFFFFFull) return 0;
-  const std::wstring_view stem = name.substr(0, dot);
-  const bool ownStem = stem.size() == bare.size() + 1 && stem.front() == L'.' && stem.substr(1) == bare;
-  // A name too long for a tag beside it was written under the short stem.
-  const bool shortStem = stem == L".quorrin" && 1 + bare.size() + 8 > NAME_UNITS;
-  return ownStem || shortStem ? static_cast<DWORD>(pid) : 0;
+  const unsigned long long pid = quorrin::temporaryOwner(name, bare, 1 + bare.size() + 8 > NAME_UNITS);
+  return pid > 0xFFFFFFFFull ? 0 : static_cast<DWORD>(pid);
 }
 
 // True when the process that made a temporary at `made` may still be

@@ -6,6 +6,7 @@
 
 #include "files/listing.h"
 #include "selection/file_selection.h"
+#include "text/path_parts.h"
 
 namespace quorrin {
 
@@ -19,9 +20,7 @@ bool listedAsOrdinary(const std::string& name) {
   if (name.find_first_of("*?") == std::string::npos) return true;
   if (!fileExists(name, false)) return false;
   const std::vector<std::string> listed = listDirectory(name, ListFilter::Plain);
-  const std::size_t slash = name.rfind('/');
-  const std::string_view bare =
-      slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+  const std::string_view bare = bareNameOf(name);
   return std::find(listed.begin(), listed.end(), bare) != listed.end();
 }
 

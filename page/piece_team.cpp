@@ -32,11 +32,18 @@ constexpr std::size_t RESULTS = 64;
 
 }  // namespace
 
+std::size_t PieceTeam::placedPieceText(UriEncoding encoding) {
+  return encoding == UriEncoding::PercentHex ? HEX_PIECE : BASE64_PIECE;
+}
+
+std::size_t PieceTeam::placedCut(UriEncoding encoding) {
+  return encoding == UriEncoding::PercentHex ? HEX_CUT : BASE64_CUT;
+}
+
 PieceTeam::PieceTeam(Mode mode, UriEncoding encoding, unsigned helpers)
     : mode_(mode), encoding_(encoding), wantedHelpers_(helpers) {
-  const bool hex = encoding == UriEncoding::PercentHex;
-  pieceText_ = hex ? HEX_PIECE : BASE64_PIECE;
-  cut_ = hex ? HEX_CUT : BASE64_CUT;
+  pieceText_ = placedPieceText(encoding);
+  cut_ = placedCut(encoding);
   // Placed: a piece's text, a piece give or take a cut, and a group at each end.
   bufferText_ = mode == Mode::Place ? pieceText_ + (cut_ == pieceText_ ? 0 : cut_) + 2 * 4
                                     : uriTextLength(URI_PIECE, encoding);

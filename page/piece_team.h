@@ -47,6 +47,11 @@ class PieceTeam {
     bool atLast = false;               ///< the piece that failed is the file's last
   };
 
+  /// Placed, a piece's text is about this long, and every piece but the
+  /// first begins where the page crosses a multiple of the cut.
+  static std::size_t placedPieceText(UriEncoding encoding);
+  static std::size_t placedCut(UriEncoding encoding);
+
   /// Up to `helpers` threads besides the calling one, started (with every
   /// signal blocked) at the first file that has more than one piece.
   PieceTeam(Mode mode, UriEncoding encoding, unsigned helpers);

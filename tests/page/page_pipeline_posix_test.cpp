@@ -28,7 +28,7 @@ namespace {
 using testing::varyingBytes;
 using testing::writeFileBytes;
 
-constexpr std::size_t PIECE = 3 << 17;
+constexpr std::size_t PIECE = URI_PIECE;
 
 std::atomic<bool> delays{false};
 std::atomic<long long> writeBudget{-1};  // bytes the page may take; -1 for any

@@ -21,7 +21,7 @@ using testing::writeFileBytes;
 using testing::WrittenPage;
 using testing::writePageOn;
 
-constexpr std::size_t PIECE = 3 << 17;  // input per streamed piece
+constexpr std::size_t PIECE = URI_PIECE;  // input per streamed piece
 
 class PagePipeline : public testing::ConsoleInTempDir<> {};
 

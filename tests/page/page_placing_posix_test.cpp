@@ -23,6 +23,7 @@
 
 #include "files/posix_calls.h"
 #include "page/page_writer.h"
+#include "page/piece_team.h"
 #include "support/console_in_temp_dir.h"
 #include "support/pipeline_pages.h"
 #include "support/reference_encoders.h"
@@ -34,7 +35,7 @@ namespace {
 using testing::varyingBytes;
 using testing::writeFileBytes;
 
-constexpr std::size_t PIECE = 3 << 17;
+constexpr std::size_t PIECE = URI_PIECE;
 
 // What the stand-in calls share; the pipeline's threads call in too.
 struct Calls {
@@ -277,7 +278,7 @@ TEST_F(PagePlacing, ALargeFilesWritesBeginOnTheCutsAndCoverItsTextOnce) {
     ASSERT_NE(line, std::string::npos);
     const std::uint64_t from = page.page.find(',', page.page.find("data:", line)) + 1;
     const std::uint64_t to = page.page.find('"', from);
-    const std::uint64_t cut = hex ? 4096 : 1 << 19;
+    const std::uint64_t cut = PieceTeam::placedCut(hex ? UriEncoding::PercentHex : UriEncoding::Base64);
     ASSERT_NE(from % cut, 0u);
     std::lock_guard<std::mutex> lock(calls.mutex);
     ASSERT_FALSE(calls.pageWritesAt.empty());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "page/page_writer.h"
+#include "page/piece_team.h"
 #include "support/console_in_temp_dir.h"
 #include "support/pipeline_pages.h"
 #include "support/temp_dir.h"
@@ -23,7 +24,7 @@ using testing::writeFileBytes;
 using testing::WrittenPage;
 using testing::writePageOn;
 
-constexpr std::size_t PIECE = 3 << 17;
+constexpr std::size_t PIECE = URI_PIECE;
 
 class PagePlacingOffsets : public testing::ConsoleInTempDir<> {};
 
@@ -42,7 +43,7 @@ TEST_F(PagePlacingOffsets, TextBeginningAnywhereBetweenTwoCutsAndEndingAnyWayIsT
       // The text's start after a cut: on one, 1 byte and half way past one
       // (the last piece then ends on a cut or 1 byte past one in Base64), and
       // 1 byte before one (a first piece of one byte).
-      const std::uint64_t cut = hex ? 4096 : 1 << 19;
+      const std::uint64_t cut = PieceTeam::placedCut(hex ? UriEncoding::PercentHex : UriEncoding::Base64);
       for (const std::uint64_t wanted : {std::uint64_t{0}, std::uint64_t{1}, cut / 2 + 1, cut - 1}) {
         SCOPED_TRACE(std::string(hex ? "hex" : "Base64") + ", length " + std::to_string(length) + ", text at " +
                      std::to_string(wanted) + " past a cut");

@@ -168,7 +168,7 @@ TEST_F(PageWriter, JavaScriptVariableNamesNeverRepeat) {
 
 // The record each file is reported with, and the progress of its pieces.
 TEST_F(PageWriter, ReportsEveryFileAsARecordAndFollowsItsPieces) {
-  constexpr std::size_t PIECE = 3 << 17;
+  constexpr std::size_t PIECE = URI_PIECE;
   file("a b.png", "abc");
   file("A_B.png", std::string(PIECE + 1, 'x'));  // two pieces
   file("empty.gif", "");

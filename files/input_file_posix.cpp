@@ -8,22 +8,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <condition_variable>
-#include <csignal>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <limits>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/input_file.h"

@@ -13,16 +13,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>

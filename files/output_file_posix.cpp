@@ -9,21 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <memory>
-#include <mutex>
+#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/listing_order.h"

@@ -160,8 +160,8 @@ bool PieceTeam::workOne(char* own, bool helper, Result& result) {
   if (mode_ == Mode::Stream) {
     if (helper ? !free_->take(text) : !free_->tryTake(text)) return false;
   }
-  const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-  if (i >= file_.pieces || i > firstFailed_.load(std::memory_order_relaxed)) {
+  const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);  // relaxed: only who takes which piece
+  if (i >= file_.pieces || i > firstFailed_.load(std::memory_order_relaxed)) {  // a hint: a stale value costs a piece
     if (mode_ == Mode::Stream) free_->tryPut(text);
     return false;
   }
@@ -190,6 +190,7 @@ void PieceTeam::workOn(std::size_t i, char* text, Result& result) {
   }
   if (mode_ == Mode::Stream && result.kind != Result::Done) free_->tryPut(text);
   if (result.kind != Result::Done) {
+    // Relaxed: the outcome is read from the results, not from this hint.
     std::size_t first = firstFailed_.load(std::memory_order_relaxed);
     while (i < first && !firstFailed_.compare_exchange_weak(first, i, std::memory_order_relaxed)) {
     }
@@ -211,8 +212,8 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile* pa
   // Placed, the first piece is this thread's own: its progress is told as
   // soon as it is written, however the other threads are scheduled.
   const bool ownFirst = mode_ == Mode::Place && file_.pieces > 0;
-  next_.store(ownFirst ? 1 : 0, std::memory_order_relaxed);
-  firstFailed_.store(file_.pieces, std::memory_order_relaxed);
+  next_.store(ownFirst ? 1 : 0, std::memory_order_relaxed);  // relaxed: the jobs' queue hands it over
+  firstFailed_.store(file_.pieces, std::memory_order_relaxed);  // as next_
   std::size_t busy = 0;
   for (const auto& jobs : jobs_) busy += jobs->put(&file_) ? 1 : 0;
 
@@ -239,6 +240,8 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile* pa
   // at once: a helper may be waiting for room to find that out.
   char* handing = nullptr;  // Stream: the text the sink is given
   const auto settle = [&] {
+    // Relaxed: a helper that still takes a piece hands back its result all
+    // the same, and every result is waited for below.
     firstFailed_.store(0, std::memory_order_relaxed);
     next_.store(file_.pieces, std::memory_order_relaxed);
     if (mode_ == Mode::Stream) {

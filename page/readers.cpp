@@ -168,7 +168,7 @@ Readers::Record* Readers::next() {
   const std::size_t at = current_ % readers_.size();
   Reader& reader = *readers_[at];
   if (reader.takenNext == reader.takenCount) {
-    writerAt_.store(at, std::memory_order_relaxed);
+    writerAt_.store(at, std::memory_order_relaxed);  // relaxed: a hint of whom to nudge (readers.h)
     reader.takenCount = reader.ready.takeSome(reader.taken, TAKEN_AT_ONCE, std::min(TAKEN_AT_ONCE, reader.filesLeft));
     reader.takenNext = 0;
     if (reader.takenCount == 0) return nullptr;

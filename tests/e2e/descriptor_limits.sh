@@ -14,6 +14,9 @@ head -c $((8 << 20)) /dev/urandom >large.bin  # pieces read by several threads
 printf 'x' >one.txt
 "$QUORRIN" -Input '*' -Output ../free </dev/null >/dev/null 2>&1 || e2e_fail "the run without a limit failed"
 
+# The leak check at a sanitized run's end opens files of its own, which a
+# limit this low may not leave it: the program's descriptors are the case.
+[ "${QUORRIN_SANITIZED:-}" = 1 ] && export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 last=$(($(nproc) - 1))
 for cores in 0 0,1 "0-$last"; do
   for limit in 8 16 32; do

@@ -5,8 +5,9 @@
 #   bash packaging/dist.sh
 #
 # leaves every release file in dist/, with one SHA256SUMS over all of them:
-#   quorrin-VERSION.tar.gz                   the source archive, made from git;
-#                                            every other file is built from it
+#   quorrin-VERSION.tar.gz                   the source archive, made from git
+#                                            (all but debian/); every other file
+#                                            is built from it
 #   quorrin-VERSION-linux-x86_64.tar.gz      the portable Linux archives: the
 #   quorrin-VERSION-linux-aarch64.tar.gz     static binary, its manual page, the
 #                                            bash completion, README.md, LICENSE
@@ -62,7 +63,8 @@ debian_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 [ "${debian_version%-*}" = "$version" ] ||
   fail "debian/changelog's latest entry is $debian_version, the project's version $version"
 grep -qx "Version: *$version" packaging/quorrin.spec || fail "packaging/quorrin.spec is not of version $version"
-# The commit's time dates everything, the commit names the MSI's codes.
+# The commit's time dates the archives and the Windows files, the commit
+# names the MSI's codes.
 export SOURCE_DATE_EPOCH QUORRIN_COMMIT
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 QUORRIN_COMMIT=$(git rev-parse HEAD)
@@ -71,7 +73,7 @@ placeholder=https://example.org/quorrin
 homepage=${QUORRIN_HOMEPAGE:-$placeholder}
 download=${QUORRIN_DOWNLOAD_URL:-$homepage/releases/download/v$version}
 download=${download%/}
-unset_note="QUORRIN_HOMEPAGE is not set: the Debian package, the RPM and the npm packages name the placeholder $placeholder, and the Windows release has no manifests; set it (and QUORRIN_DOWNLOAD_URL, where this version's files are not in its releases/download/v$version) for a release to publish"
+unset_note="QUORRIN_HOMEPAGE is not set: the Debian package, the RPM and the npm packages name the placeholder $placeholder, and the Windows release leaves its manifests out; set it (and QUORRIN_DOWNLOAD_URL, where this version's files are not in its releases/download/v$version) for a release to publish"
 if [ -n "${QUORRIN_HOMEPAGE:-}" ]; then
   say "quorrin $version, commit $QUORRIN_COMMIT; home $homepage, files in $download"
 else
@@ -87,7 +89,7 @@ trap 'rm -rf "$work"' EXIT
 
 say "the source archive"
 source_archive=$dist/quorrin-$version.tar.gz
-git archive --format=tar --prefix="quorrin-$version/" HEAD | gzip -9n >"$source_archive"
+git -c tar.umask=0022 archive --format=tar --prefix="quorrin-$version/" HEAD | gzip -9n >"$source_archive"
 mkdir "$work/src"
 tar -xzf "$source_archive" -C "$work/src"
 tree=$work/src/quorrin-$version
@@ -118,6 +120,9 @@ mkdir "$work/debian"
 cp "$source_archive" "$work/debian/quorrin_$version.orig.tar.gz"
 tar -xzf "$source_archive" -C "$work/debian"
 debian_tree=$work/debian/quorrin-$version
+# debian/ is left out of the source archive (.gitattributes): the source
+# package's own part, from the same commit.
+git archive --format=tar HEAD debian | tar -xf - -C "$debian_tree"
 # This release's addresses. The watch file looks for the versions in the
 # folder above this version's, or in this version's folder where the
 # version is not in its name.
@@ -128,20 +133,22 @@ case ${download##*/} in
   "$version" | "v$version") watched=${download%/*}/@ANY_VERSION@/ ;;
 esac
 printf 'version=4\n%s @PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@\n' "$watched" >"$debian_tree/debian/watch"
-# The tests run in CI; the release's packages are built without them.
-export DEB_BUILD_OPTIONS="nocheck noautodbgsym"
-(cd "$debian_tree" && dpkg-buildpackage -us -uc -Pnocheck </dev/null >"$work/deb-amd64.log" 2>&1) ||
+# The tests run in CI; the release's packages are built without them. Their
+# dates are those of debian/changelog, as anyone's build of the .dsc has them.
+(cd "$debian_tree" && env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
+   dpkg-buildpackage -us -uc -Pnocheck </dev/null >"$work/deb-amd64.log" 2>&1) ||
   { tail -40 "$work/deb-amd64.log"; fail "dpkg-buildpackage failed"; }
-(cd "$debian_tree" && CC=aarch64-linux-gnu-gcc CXX=aarch64-linux-gnu-g++ \
+(cd "$debian_tree" && env -u SOURCE_DATE_EPOCH DEB_BUILD_OPTIONS="nocheck noautodbgsym" \
+   CC=aarch64-linux-gnu-gcc CXX=aarch64-linux-gnu-g++ \
    dpkg-buildpackage -us -uc -B -a arm64 -Pnocheck </dev/null >"$work/deb-arm64.log" 2>&1) ||
   { tail -40 "$work/deb-arm64.log"; fail "dpkg-buildpackage -a arm64 failed"; }
-unset DEB_BUILD_OPTIONS
 cp "$work/debian/quorrin_$version-1.dsc" "$work/debian/quorrin_$version-1.debian.tar.xz" \
    "$work/debian/quorrin_$version.orig.tar.gz" "$work/debian/quorrin_$version-1_amd64.deb" \
    "$work/debian/quorrin_$version-1_arm64.deb" "$dist/"
 
 say "the RPM"
-rpmbuild -tb "$source_archive" --nodeps --define "_topdir $work/rpm" \
+# Dated from its %changelog, as anyone's build of the source archive is.
+env -u SOURCE_DATE_EPOCH rpmbuild -tb "$source_archive" --nodeps --define "_topdir $work/rpm" \
   --define "packager The Quorrin developers <maintainers@quorrin.invalid>" \
   --define "quorrin_homepage $homepage" --define "quorrin_download_url $download" \
   </dev/null >"$work/rpm.log" 2>&1 || { tail -40 "$work/rpm.log"; fail "rpmbuild failed"; }

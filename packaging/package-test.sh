@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks its control fields and contents (the
-# manual page and the changelog compressed, the copyright file), installs it
-# with apt, runs the installed quorrin on a copy of the example folder,
-# checks the page, and removes the package again. Needs root (apt, dpkg).
+# The Debian package as it is installed (root, apt):
+#
+#   bash packaging/package-test.sh quorrin_VERSION_amd64.deb quorrin_VERSION.dsc
+#
+# Checks its control fields and contents (the manual page and the changelogs
+# compressed, the README as it is, the copyright file with LICENSE's text),
+# runs the source package's autopkgtest on this machine (autopkgtest's null
+# testbed installs the package with apt and runs debian/tests/example), checks
+# what the installed package gives (quorrin on PATH, man quorrin, the bash
+# completion), and removes the package again.
 set -euo pipefail
+[ $# -eq 2 ] || { sed -n '2,/^$/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+deb=$(realpath "$1") dsc=$(realpath "$2")
 cd "$(dirname "$0")/.."
 root=$PWD
 export DEBIAN_FRONTEND=noninteractive
@@ -12,25 +20,15 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || fail "run as root: the package is installed with apt"
 command -v apt-get >/dev/null 2>&1 || fail "apt-get not found: this test needs a Debian system"
-
-# dpkg-shlibdeps (dpkg-dev) and file read the binary's shared libraries.
 # shellcheck source=.ci/install-missing.sh
 source "$root/.ci/install-missing.sh"
-install_missing cmake ninja-build g++ dpkg-dev file gzip
+install_missing autopkgtest dpkg-dev gzip man-db
 
 # A quorrin installed by someone else is not ours to replace or remove.
 if dpkg-query -W -f='${Status}' quorrin 2>/dev/null | grep -q "install ok installed"; then
   fail "a quorrin package is installed already; remove it first (apt-get remove quorrin)"
 fi
-
-build=$root/build/package
-rm -rf "$build"
-(cd "$root" && cmake --preset package </dev/null)
-[ -f "$build/CPackConfig.cmake" ] ||
-  fail "CPack is not configured: CMakeLists.txt must include(packaging/install.cmake)"
-(cd "$root" && cmake --build --preset package </dev/null)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || fail "no project version in the build's cache"
+version=$(sed -n 's/^project(quorrin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 work=$(mktemp -d)
 installed=0
@@ -42,115 +40,64 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "=== cmake --install layout"
-cmake --install "$build" --prefix "$work/stage" </dev/null >/dev/null
-for f in bin/quorrin share/man/man1/quorrin.1.gz share/doc/quorrin/README.md \
-         share/doc/quorrin/copyright share/doc/quorrin/changelog.gz \
-         share/bash-completion/completions/quorrin; do
-  [ -f "$work/stage/$f" ] || fail "cmake --install did not install $f"
+echo "=== $(basename "$deb")"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = quorrin ] || fail "Package is '$(field Package)'"
+[ "${field_version:=$(field Version)}" = "$(dpkg-parsechangelog -l debian/changelog -S Version)" ] ||
+  fail "Version is '$field_version', debian/changelog's latest entry another"
+[ "${field_version%-*}" = "$version" ] || fail "Version is '$field_version', the project's is $version"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+field Description | grep -q "data: URI" || fail "Description does not say what the tool does"
+# The binary is C++: its libraries give at least these two dependencies.
+depends_names=$(field Depends | sed 's/([^)]*)//g; s/[|,]/\n/g; s/ //g')
+for lib in libc6 libstdc++6; do
+  grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: '$(field Depends)'"
 done
-[ -x "$work/stage/bin/quorrin" ] || fail "the installed binary is not executable"
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$')
+diff <(printf '%s\n' ./usr/bin/quorrin ./usr/share/bash-completion/completions/quorrin \
+         ./usr/share/doc/quorrin/README.md ./usr/share/doc/quorrin/changelog.Debian.gz \
+         ./usr/share/doc/quorrin/changelog.gz ./usr/share/doc/quorrin/copyright \
+         ./usr/share/lintian/overrides/quorrin ./usr/share/man/man1/quorrin.1.gz) <(sort <<<"$contents") >&2 ||
+  fail "the package holds other files (< wanted, > there)"
+dpkg-deb -x "$deb" "$work/unpacked"
+doc=$work/unpacked/usr/share/doc/quorrin
 # The page installed is the page of the source tree, byte for byte.
-gzip -dc "$work/stage/share/man/man1/quorrin.1.gz" | cmp -s - "$root/packaging/quorrin.1" ||
+gzip -dc "$work/unpacked/usr/share/man/man1/quorrin.1.gz" | cmp -s - packaging/quorrin.1 ||
   fail "the installed man page differs from packaging/quorrin.1"
-grep -q "^\.TH QUORRIN 1 .*quorrin $version" "$root/packaging/quorrin.1" ||
-  fail "the man page does not carry version $version"
-changelog_version=$(gzip -dc "$work/stage/share/doc/quorrin/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+grep -q "^\.TH QUORRIN 1 .*quorrin $version" packaging/quorrin.1 || fail "the man page does not carry version $version"
+cmp -s "$doc/README.md" README.md || fail "the package's README.md is not the tree's"
+changelog_version=$(gzip -dc "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 [ "$changelog_version" = "$version" ] ||
   fail "packaging/changelog's latest entry is $changelog_version, the project's version $version"
 # Debian's copyright format: the license text is LICENSE's, line for line.
-copyright=$work/stage/share/doc/quorrin/copyright
-head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
   fail "the copyright file does not name Debian's copyright format"
-diff <(sed -n '/^License: Expat$/,$p' "$copyright" | sed '1d; s/^ //; s/^\.$//') \
-     <(sed '1,/^Copyright (c)/d' "$root/LICENSE" | sed '/./,$!d') >&2 ||
+# The text after the last "License: Expat", which is the license's own paragraph.
+diff <(awk '/^License: Expat$/ { text = ""; seen = 1; next } seen { text = text $0 "\n" } END { printf "%s", text }' \
+         "$doc/copyright" | sed 's/^ //; s/^\.$//') \
+     <(sed '1,/^Copyright (c)/d' LICENSE | sed '/./,$!d') >&2 ||
   fail "the copyright file's license text differs from LICENSE"
+grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" "$doc/copyright" ||
+  fail "the copyright file's holders are not LICENSE's"
+echo "fields and files: ok"
 
-echo "=== cpack"
-(cd "$build" && cpack -G DEB </dev/null)
-debs=("$build"/quorrin_"$version"_*.deb)
-[ -f "${debs[0]}" ] || fail "cpack made no quorrin_${version}_*.deb in $build"
-deb=${debs[0]}
-echo "package: ${deb#"$root"/}"
-
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = quorrin ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project's is $version"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-field Description | grep -q "data: URI" || fail "Description does not say what the tool does"
-depends=$(field Depends)
-# The binary is C++: its libraries give at least these two dependencies.
-depends_names=$(sed 's/([^)]*)//g; s/[|,]/\n/g; s/ //g' <<<"$depends")
-for lib in libc6 libstdc++6; do
-  grep -qxF "$lib" <<<"$depends_names" || fail "Depends lacks $lib: '$depends'"
-done
-contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/quorrin ./usr/share/man/man1/quorrin.1.gz ./usr/share/doc/quorrin/README.md \
-         ./usr/share/doc/quorrin/copyright ./usr/share/doc/quorrin/changelog.gz \
-         ./usr/share/bash-completion/completions/quorrin; do
-  grep -q " $f\$" <<<"$contents" || fail "the package lacks $f"
-done
-
-echo "=== apt-get install"
+echo "=== autopkgtest on this machine"
 installed=1
-apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$deb" </dev/null
-dpkg-query -W -f='${Status}' quorrin | grep -q "install ok installed" || fail "apt did not install quorrin"
+autopkgtest --no-built-binaries "$deb" "$dsc" -- null </dev/null >"$work/autopkgtest.log" 2>&1 ||
+  { cat "$work/autopkgtest.log"; fail "the autopkgtest failed"; }
+grep -qE '^example +PASS' "$work/autopkgtest.log" || { cat "$work/autopkgtest.log"; fail "the autopkgtest did not pass"; }
+grep -m1 '^example: ' "$work/autopkgtest.log" || fail "the autopkgtest's example said nothing"
+dpkg-query -W -f='${Version}' quorrin | grep -qxF "$field_version" || fail "autopkgtest did not install the package"
+
+echo "=== the installed package"
 [ "$(command -v quorrin)" = /usr/bin/quorrin ] || fail "quorrin on PATH is '$(command -v quorrin)', not /usr/bin/quorrin"
-[ -f /usr/share/man/man1/quorrin.1.gz ] || fail "no man page in /usr/share/man/man1"
+[ "$(man -w quorrin)" = /usr/share/man/man1/quorrin.1.gz ] || fail "man quorrin finds '$(man -w quorrin 2>&1)'"
 bash -c 'source /usr/share/bash-completion/completions/quorrin && complete -p quorrin' >/dev/null ||
   fail "the installed completion does not register for quorrin"
-
-echo "=== installed quorrin on the example folder"
-mkdir "$work/example"
-cp -p "$root"/example/* "$work/example/"
-rm -f "$work/example/page.html"
-cd "$work/example"
-status=0
-quorrin -Input "*" -Output page </dev/null >"$work/console.txt" 2>&1 || status=$?
-[ "$status" -eq 0 ] || { cat "$work/console.txt"; fail "quorrin ended with status $status"; }
-[ -f page.html ] || fail "no page.html written"
-
-# The expected page: every ordinary file, in name order ignoring case, as one
-# image line with its Base64 data URI; every line ends in CR LF.
-expected=$work/expected.html
-printf '<html>\r\n  <head>\r\n  </head>\r\n  <body>\r\n' >"$expected"
-count=0
-while IFS= read -r name; do
-  if [ ! -f "$name" ] || [ ! -s "$name" ]; then continue; fi
-  ext=${name##*.}
-  ext=${ext,,}
-  case $ext in
-    bmp | png | gif | jpg | jpeg | tga) mime=image/$ext ;;
-    mp4 | ogg) mime=audio/$ext ;;
-    *) mime=text/html ;;
-  esac
-  letters=$(LC_ALL=C tr -cd '[:alnum:]' <<<"$name")
-  letters=${letters,,}
-  variable=jsFile${letters^}
-  printf '    <img alt="%s" src="data:%s;base64,%s" />\r\n' \
-    "$variable" "$mime" "$(base64 -w0 "$name")" >>"$expected"
-  grep -qxF "Processed $name" "$work/console.txt" || fail "no \"Processed $name\" on the console"
-  count=$((count + 1))
-done < <(for f in *; do [ "$f" = page.html ] || printf '%s\n' "$f"; done | LC_ALL=C sort -f)
-printf '  </body>\r\n</html>\r\n' >>"$expected"
-[ "$count" -ge 1 ] || fail "the example folder holds no file to embed"
-if ! cmp -s "$expected" page.html; then
-  diff <(tr -d '\r' <"$expected") <(tr -d '\r' <page.html) || true
-  fail "page.html differs from the expected page"
-fi
-echo "page.html holds the $count example files"
-
-# An existing page and no key to answer with: the prompt ends as No.
-cp page.html "$work/before.html"
-status=0
-quorrin -Input "*" -Output page </dev/null >"$work/console.txt" 2>&1 || status=$?
-[ "$status" -eq 1 ] || fail "a declined replacement ended with status $status, not 1"
-grep -qx "Aborded" "$work/console.txt" || fail "no \"Aborded\" after end of input at the prompt"
-cmp -s "$work/before.html" page.html || fail "the declined page was changed"
-cd "$root"
+echo "quorrin on PATH, man quorrin and the completion: ok"
 
 echo "=== apt-get remove"
-apt-get -o DPkg::Lock::Timeout=600 remove -y -qq quorrin </dev/null
+apt-get -o DPkg::Lock::Timeout=600 remove -y -qq quorrin </dev/null >/dev/null
 installed=0
 if dpkg-query -W -f='${Status}' quorrin 2>/dev/null | grep -q "install ok installed"; then
   fail "quorrin is still installed after apt-get remove"

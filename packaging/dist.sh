@@ -122,7 +122,7 @@ tar -xzf "$source_archive" -C "$work/debian"
 debian_tree=$work/debian/quorrin-$version
 # debian/ is left out of the source archive (.gitattributes): the source
 # package's own part, from the same commit.
-git archive --format=tar HEAD debian | tar -xf - -C "$debian_tree"
+git -c tar.umask=0022 archive --format=tar --prefix=debian/ HEAD:debian | tar -xf - -C "$debian_tree"
 # This release's addresses. The watch file looks for the versions in the
 # folder above this version's, or in this version's folder where the
 # version is not in its name.

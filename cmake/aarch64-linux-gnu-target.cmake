@@ -25,9 +25,3 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                         WORLD_READ WORLD_EXECUTE)
 endif()
-
-# CPack would take the architecture from the host's dpkg. Depends still comes
-# from dpkg-shlibdeps, which needs the target's runtime libraries installed
-# as Debian multiarch packages (libc6:arm64, libstdc++6:arm64, libgcc-s1:arm64)
-# for their symbols files.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

@@ -157,7 +157,10 @@ if grep -qE ':|-cross$' <<<"$depends"; then fail "the arm64 package depends on a
 dpkg-deb -x "$arm_deb" "$scratch/arm64"
 cmp -s <(dpkg-deb -c "$arm_deb" | awk '{ print $1, $6 }') <(dpkg-deb -c "${debs[0]}" | awk '{ print $1, $6 }') ||
   fail "the arm64 package holds other files than the amd64 one"
-printf '#!/bin/sh\nexec qemu-aarch64 -L /usr/aarch64-linux-gnu %s "$@"\n' "$scratch/arm64/usr/bin/quorrin" >"$scratch/arm64-quorrin"
+# The target's libraries from the cross compiler's root alone, as the ARM64
+# build's tests take them (cmake/aarch64-linux-gnu.cmake).
+printf '#!/bin/sh\nexec qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib %s "$@"\n' \
+  "$scratch/arm64/usr/bin/quorrin" >"$scratch/arm64-quorrin"
 chmod +x "$scratch/arm64-quorrin"
 bash tests/same_pages.sh "$reference" "$scratch/arm64-quorrin" >/dev/null || fail "the arm64 package's pages differ"
 pass "the arm64 package: Depends on the target's own libraries, the amd64 package's files, the native build's pages under qemu"

@@ -55,11 +55,15 @@ function locate(platform, arch) {
 }
 
 function run(binary) {
-  const child = childProcess.spawn(binary, process.argv.slice(2), { stdio: 'inherit' });
+  // The handlers are in place before the binary starts: a signal that came
+  // between the two would end this process and leave the binary running.
+  // Node runs them only once this function has returned, the binary started.
+  let child = null;
   const handlers = new Map();
   for (const signal of PASSED_ON) handlers.set(signal, () => child.kill(signal));
   for (const signal of WAITED_OUT) handlers.set(signal, () => {});
   for (const [signal, handler] of handlers) process.on(signal, handler);
+  child = childProcess.spawn(binary, process.argv.slice(2), { stdio: 'inherit' });
   child.on('error', (error) => fail(`cannot run ${binary}: ${error.code || error.message}`));
   child.on('exit', (code, signal) => {
     for (const [name, handler] of handlers) process.removeListener(name, handler);

@@ -96,42 +96,62 @@ for name in ("SIGTERM", "SIGINT", "SIGHUP", "SIGKILL", "SIGPIPE"):
     want = 128 + number if name == "SIGPIPE" else -number
     check(got == want, f"the binary ended by {name}: the command's status is {got}, wanted {want}")
 
-# A signal sent to the command reaches the binary, which ends as it likes.
-for name in ("SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT"):
-    child = subprocess.Popen([stand_in, "wait", name[3:]], stdout=subprocess.PIPE)
-    check(child.stdout.readline() == b"ready\n", f"the stand-in waits for {name}")
-    child.send_signal(getattr(signal, name))
-    out, _ = child.communicate(timeout=30)
-    check(child.returncode == 7 and out == f"got {name[3:]}\n".encode(),
-          f"{name} sent to the command reaches the binary (status {child.returncode}, {out!r})")
+def started(command, **kw):
+    """A process in a session of its own, whose every process goes at the end."""
+    child = subprocess.Popen(command, start_new_session=True, **kw)
+    spawned.append(child)
+    return child
 
-# The real binary at its prompt, its page already there: SIGTERM to the
-# command ends the binary by SIGTERM, and the page stays as it was.
-folder = os.path.join(tmp, "prompt")
-os.mkdir(folder)
-with open(os.path.join(folder, "a.png"), "wb") as f:
-    f.write(b"abc")
-with open(os.path.join(folder, "page.html"), "wb") as f:
-    f.write(b"old")
-reader, writer = os.pipe()  # a key that never comes
-child = subprocess.Popen([real, "-Input", "*", "-Output", "page"], cwd=folder, stdin=reader,
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-os.close(reader)
-seen = b""
-deadline = time.time() + 30
-while b"replace?" not in seen and time.time() < deadline:
-    seen += os.read(child.stdout.fileno(), 4096)
-child.send_signal(signal.SIGTERM)
-child.communicate(timeout=30)
-os.close(writer)
-with open(os.path.join(folder, "page.html"), "rb") as f:
-    kept = f.read()
-check(b"replace?" in seen and child.returncode == -signal.SIGTERM and kept == b"old",
-      f"SIGTERM at the prompt ends the binary by it (status {child.returncode}), the page kept")
-direct = subprocess.run([binary, "-Input", "*", "-Output", "page"], cwd=folder, input=b"y", capture_output=True)
-through = subprocess.run([real, "-Input", "*", "-Output", "page"], cwd=folder, input=b"y", capture_output=True)
-check(through.returncode == direct.returncode == 0 and through.stdout == direct.stdout,
-      "a key on standard input answers the prompt through the command as it does directly")
+spawned = []
+try:
+    # A signal sent to the command reaches the binary, which ends as it likes.
+    for name in ("SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT"):
+        child = started([stand_in, "wait", name[3:]], stdout=subprocess.PIPE)
+        check(child.stdout.readline() == b"ready\n", f"the stand-in waits for {name}")
+        child.send_signal(getattr(signal, name))
+        try:
+            out, _ = child.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            out = b"(no end in 30 s)"
+        check(child.returncode == 7 and out == f"got {name[3:]}\n".encode(),
+              f"{name} sent to the command reaches the binary (status {child.returncode}, {out!r})")
+
+    # The real binary at its prompt, its page already there: SIGTERM to the
+    # command ends the binary by SIGTERM, and the page stays as it was.
+    folder = os.path.join(tmp, "prompt")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "a.png"), "wb") as f:
+        f.write(b"abc")
+    with open(os.path.join(folder, "page.html"), "wb") as f:
+        f.write(b"old")
+    reader, writer = os.pipe()  # a key that never comes
+    child = started([real, "-Input", "*", "-Output", "page"], cwd=folder, stdin=reader,
+                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    os.close(reader)
+    seen = b""
+    deadline = time.time() + 30
+    while b"replace?" not in seen and time.time() < deadline:
+        seen += os.read(child.stdout.fileno(), 4096)
+    child.send_signal(signal.SIGTERM)
+    try:
+        child.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        pass
+    os.close(writer)
+    with open(os.path.join(folder, "page.html"), "rb") as f:
+        kept = f.read()
+    check(b"replace?" in seen and child.returncode == -signal.SIGTERM and kept == b"old",
+          f"SIGTERM at the prompt ends the binary by it (status {child.returncode}), the page kept")
+    direct = subprocess.run([binary, "-Input", "*", "-Output", "page"], cwd=folder, input=b"y", capture_output=True)
+    through = subprocess.run([real, "-Input", "*", "-Output", "page"], cwd=folder, input=b"y", capture_output=True)
+    check(through.returncode == direct.returncode == 0 and through.stdout == direct.stdout,
+          "a key on standard input answers the prompt through the command as it does directly")
+finally:
+    for child in spawned:
+        try:
+            os.killpg(child.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 def said(result, start, what):
     text = result.stderr.decode()

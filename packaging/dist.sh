@@ -155,15 +155,12 @@ env -u SOURCE_DATE_EPOCH rpmbuild -tb "$source_archive" --nodeps --define "_topd
 cp "$work/rpm/RPMS/x86_64/quorrin-$version-1.x86_64.rpm" "$dist/"
 
 say "the Windows release"
-# Its addresses only where they are set: it makes no manifests without them.
-windows_args=${QUORRIN_CMAKE_ARGS:-}
-[ -z "${QUORRIN_HOMEPAGE:-}" ] ||
-  windows_args+=" -DQUORRIN_HOMEPAGE=$homepage -DQUORRIN_DOWNLOAD_URL=$download"
-(cd "$tree" && QUORRIN_CMAKE_ARGS=$windows_args bash windows/release.sh </dev/null >"$work/windows.log" 2>&1) ||
+# It takes the addresses from the same settings, and makes no manifests
+# without a homepage.
+(cd "$tree" && bash windows/release.sh "$work/windows" </dev/null >"$work/windows.log" 2>&1) ||
   { tail -40 "$work/windows.log"; fail "windows/release.sh failed"; }
-windows=$tree/build/windows-release/dist
-cp "$windows/quorrin-$version-windows-x86_64.zip" "$windows/quorrin-$version-windows-x86_64.msi" "$dist/"
-[ ! -d "$windows/manifests" ] || cp -r "$windows/manifests" "$dist/"
+cp "$work/windows/quorrin-$version-windows-x86_64.zip" "$work/windows/quorrin-$version-windows-x86_64.msi" "$dist/"
+[ ! -d "$work/windows/manifests" ] || cp -r "$work/windows/manifests" "$dist/"
 
 say "the npm packages"
 # The Windows package's exe is the ZIP's, signed where the ZIP's is.

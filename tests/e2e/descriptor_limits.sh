@@ -7,6 +7,9 @@ set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 e2e_require prlimit taskset cmp
+# A launcher script runs the binary under an emulator, whose own descriptors
+# count against the limit too.
+[ "$(head -c 2 "$QUORRIN")" = '#!' ] && e2e_skip "the binary runs under an emulator that holds descriptors of its own"
 
 mkdir "$E2E_TMP/in" && cd "$E2E_TMP/in" || exit 1
 for i in $(seq 1 300); do head -c 3000 /dev/urandom >"s$i.bin"; done

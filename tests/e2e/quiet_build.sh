@@ -10,6 +10,9 @@ set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# Nothing here runs for ThreadSanitizer to watch, and its stage shares a small
+# machine with the others: the plain build's run of this case stands.
+[ "${QUORRIN_SANITIZED:-}" != thread ] || e2e_skip "it only compiles, as the plain build's run of it does"
 
 compilers=()
 for compiler in g++ aarch64-linux-gnu-g++; do

@@ -196,7 +196,9 @@ if waits_for_line; then
   if [ -z "$after" ] || [ -z "$ahead" ]; then
     e2e_fail "stopped: no rate seen before ($ahead) or after fg ($after)"
     show_screen
-  elif [ $((after * 100)) -lt $((ahead * 85)) ]; then
+  # Counted, 4 s of stop after a fraction of a second of reading would take
+  # the rate below a tenth; a loaded machine or an emulator moves it less.
+  elif [ $((after * 100)) -lt $((ahead * 50)) ]; then
     e2e_fail "stopped: the rate fell from $ahead to $after KiB/s: the stop was counted"
   else
     echo "stopped: $ahead KiB/s before the stop, $after after fg"

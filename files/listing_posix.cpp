@@ -97,8 +97,11 @@ struct NameBlock {
 // reading thread, so memory running out is its to handle.
 class MatchingNames {
  public:
-  MatchingNames(const std::string& prefix, ListingSpread spread, const std::vector<FileIdentity>& leftOut)
-      : prefix_(prefix), leftOut_(leftOut), spread_(spread) {}
+  /// Names are looked up after `prefix`, and are paths of up to `longest`
+  /// bytes after it.
+  MatchingNames(const std::string& prefix, ListingSpread spread, const std::vector<FileIdentity>& leftOut,
+                std::size_t longest = sizeof(dirent::d_name))
+      : prefix_(prefix), leftOut_(leftOut), longest_(longest), spread_(spread) {}
   // Also when the reading broke off or memory ran out: the helpers stop at
   // their next block and are waited for.
   ~MatchingNames() {
@@ -125,7 +128,7 @@ class MatchingNames {
   // Stats every name not stat'ed yet, after the last name is added.
   void classifyRest() {
     if (size_ >= spread_.from && !blocks_.empty()) startHelpers(blocks_.size());
-    paths_[0].reserve(prefix_.size() + sizeof(dirent::d_name));
+    paths_[0].reserve(prefix_.size() + longest_);
     if (started_ > 0) {
       handFull();
       if (handedUpTo_ < blocks_.size()) handed_.put(blocks_.back().get());
@@ -177,7 +180,7 @@ class MatchingNames {
       std::string* path = &paths_[started_ + 1];
       bool running = false;
       try {
-        path->reserve(prefix_.size() + sizeof(dirent::d_name));
+        path->reserve(prefix_.size() + longest_);
         running = startQuietThread(helpers_[started_], [this, path] {
           NameBlock* block = nullptr;
           while (handed_.take(block)) work(*block, *path);
@@ -207,6 +210,7 @@ class MatchingNames {
 
   const std::string& prefix_;
   const std::vector<FileIdentity>& leftOut_;
+  const std::size_t longest_;
   const ListingSpread spread_;
   std::vector<std::unique_ptr<NameBlock>> blocks_;  // the reading thread's alone
   std::size_t handedUpTo_ = 0;                      // blocks handed to the helpers
@@ -308,6 +312,106 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     }
   }
   return names;
+}
+
+const std::string_view FOLDER_SEPARATORS = "/";
+
+namespace {
+
+// Reads one folder of a walk: its files that `wanted` takes into `files`,
+// its folders into `folders`, as paths; 0, or the system's code when it
+// could not be read to its end.
+int readFolder(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
+               std::vector<std::string>& files, std::vector<std::string>& folders) {
+  DIR* dir = sys().opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return errno != 0 ? errno : EIO;
+  int error = 0;
+  std::string path;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = sys().readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name.empty() || name.front() == '.') continue;  // hidden, and "." and ".."
+    path.assign(folder).append(folder.empty() ? "" : "/").append(name);
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      // Some file systems leave the type to a look of its own; lstat, so that
+      // a link to a folder stays a link, which the walk does not follow.
+      struct stat info {};
+      isFolder = sys().lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    if (isFolder) {
+      folders.push_back(path);
+    } else if (wanted(path)) {
+      files.push_back(path);
+    }
+  }
+  sys().closedir(dir);
+  return error;
+}
+
+}  // namespace
+
+std::vector<std::string> listTree(const std::function<bool(std::string_view path)>& wanted,
+                                  const std::vector<FileIdentity>& leftOut, std::vector<UnlistedFolder>& unlisted,
+                                  std::string* failure, ListingSpread spread) {
+  std::vector<std::string> paths;
+  unlisted.clear();
+  if (failure != nullptr) failure->clear();
+  int error = 0;
+  try {
+    // One pool of names for the whole tree, so that the stats of small
+    // folders are spread over the threads as those of one large folder are.
+    const std::string noPrefix;
+    MatchingNames matching(noPrefix, spread, leftOut, PATH_MAX);
+    std::vector<std::string> pending{std::string()};
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    while (!pending.empty()) {
+      const std::string folder = std::move(pending.back());
+      pending.pop_back();
+      files.clear();
+      folders.clear();
+      // A folder's names count only once it was read to its end: one that
+      // broke off would pass for the whole folder.
+      const int folderError = readFolder(folder, wanted, files, folders);
+      if (folderError != 0) {
+        if (folder.empty()) {
+          error = folderError;
+          break;
+        }
+        unlisted.push_back(UnlistedFolder{folder, std::strerror(folderError)});
+        continue;
+      }
+      for (const std::string& file : files) matching.add(file);
+      for (std::string& below : folders) pending.push_back(std::move(below));
+    }
+    if (error == 0) {
+      matching.classifyRest();
+      paths = matching.take(ListFilter::Plain);
+      sortListing(paths);
+      std::sort(unlisted.begin(), unlisted.end(),
+                [](const UnlistedFolder& a, const UnlistedFolder& b) { return listedBefore(a.path, b.path); });
+    }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (error != 0) {
+    paths.clear();
+    unlisted.clear();
+    if (failure != nullptr) {
+      try {
+        *failure = std::strerror(error);
+      } catch (const std::bad_alloc&) {
+        failure->clear();
+      }
+    }
+  }
+  return paths;
 }
 
 }  // namespace quorrin

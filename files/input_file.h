@@ -17,6 +17,7 @@ enum class ReadStatus {
   TooLarge,    ///< 4 GiB or more, or `limit` exceeded
   ReadFailed,  ///< an error, or the file ended before its length
   NoMemory,    ///< the buffer could not be allocated
+  UriTooLong,  ///< refused for its length: its data: URI would pass the limit asked for
 };
 
 /// An input file opened for one whole read: its length is known before the

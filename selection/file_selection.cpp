@@ -80,11 +80,13 @@ bool chooses(const FileChoice& choice, std::string_view path) {
   return taken && !anyMatches(choice.excludes, seen);
 }
 
-std::vector<std::string> collectChosenFiles(const FileChoice& choice, std::string* failure) {
+std::vector<std::string> collectChosenFiles(const FileChoice& choice, std::string* failure, unsigned listingThreads,
+                                            const std::vector<FileIdentity>& leftOut) {
   std::vector<std::string> selected;
   if (failure != nullptr) failure->clear();
   try {
-    for (std::string& name : listDirectory("*", ListFilter::Plain, failure))
+    const ListingSpread spread{ListingSpread{}.from, listingThreads};
+    for (std::string& name : listDirectory("*", ListFilter::Plain, failure, spread, leftOut))
       if (chooses(choice, name)) selected.push_back(std::move(name));
   } catch (const std::bad_alloc&) {
     selected.clear();
@@ -93,12 +95,24 @@ std::vector<std::string> collectChosenFiles(const FileChoice& choice, std::strin
 }
 
 std::vector<std::string> collectChosenTree(const FileChoice& choice, const std::vector<FileIdentity>& leftOut,
-                                           std::vector<UnlistedFolder>& unlisted, std::string* failure) {
+                                           std::vector<UnlistedFolder>& unlisted, std::string* failure,
+                                           unsigned listingThreads) {
   // Chosen before they are looked at: a file no pattern takes costs no stat.
-  return listTree([&choice](std::string_view path) { return chooses(choice, path); }, leftOut, unlisted, failure);
+  return listTree([&choice](std::string_view path) { return chooses(choice, path); }, leftOut, unlisted, failure,
+                  ListingSpread{ListingSpread{}.from, listingThreads});
 }
 
-std::vector<std::string> chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded) {
+// A name of `leftOut`, told by what it leads to.
+bool leadsToOneOf(const std::string& name, const std::vector<FileIdentity>& leftOut) {
+  FileIdentity identity;
+  if (leftOut.empty() || !identityOf(name, identity)) return false;
+  for (const FileIdentity& file : leftOut)
+    if (file.sameFile(identity)) return true;
+  return false;
+}
+
+std::vector<std::string> chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
+                                        const std::vector<FileIdentity>& leftOut) {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;
   std::string scratch;
@@ -109,7 +123,9 @@ std::vector<std::string> chosenFromList(const FileChoice& choice, std::string_vi
     list.remove_prefix(at == std::string_view::npos ? list.size() : at + 1);
     if (!nulEnded && !name.empty() && name.back() == '\r') name.remove_suffix(1);
     if (name.empty() || !seen.insert(std::string(patternPath(name, scratch))).second) continue;
-    if (chooses(choice, name)) names.emplace_back(name);
+    if (!chooses(choice, name)) continue;
+    std::string chosen(name);
+    if (!leadsToOneOf(chosen, leftOut)) names.push_back(std::move(chosen));
   }
   return names;
 }

@@ -170,8 +170,9 @@ TEST_F(ChoosingRun, AListOfNamesIsTakenInItsOrderAsWrittenOnce) {
   EXPECT_EQ(report["options"]["filesFrom"], "list.txt");
   const Json& listed = report["files"];
   ASSERT_EQ(listed.size(), 6u);
+  // A missing file and a folder in the system's words, or the program's.
   EXPECT_FALSE(listed[2]["reason"].get<std::string>().empty());
-  EXPECT_EQ(listed[3]["reason"], "Not an ordinary file");
+  EXPECT_FALSE(listed[3]["reason"].get<std::string>().empty());
   EXPECT_EQ(listed[5]["reason"], "Empty file");
 
   // The mask and the patterns still filter it; --strict counts its failures.

@@ -93,16 +93,21 @@ TEST_F(ChoosingRunPosix, TheReportNamesTheFoldersLeftUnlisted) {
   EXPECT_EQ(report["files"].size(), 1u);
 }
 
-TEST_F(ChoosingRunPosix, NulEndedNamesMayHoldLineEnds) {
+TEST_F(ChoosingRunPosix, NulEndedNamesMayHoldLineEndsAndAnyBytes) {
   write("two\nlines.png", "ab");
   write("plain.png", "cd");
-  write("list", "two\nlines.png\0plain.png\0two\nlines.png\0"s);
-  const RunResult r = run({"--files-from=list", "--null", "-Output", "page"});
+  write("\xff\tx.gif", "ef");
+  write("list", "two\nlines.png\0plain.png\0\xff\tx.gif\0two\nlines.png\0./plain.png\0"s);
+  const RunResult r = run({"--files-from=list", "--null", "-Output", "page", "--report=run.json"});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("   Files named in list\n   Names ended by NUL\n"), std::string::npos) << r.output;
-  EXPECT_EQ(reports(r.output), "Processed two?lines.png\nProcessed plain.png\n");
+  EXPECT_EQ(reports(r.output), "Processed two?lines.png\nProcessed plain.png\nProcessed \xff?x.gif\n");
   EXPECT_EQ(read("page.html"), kImageHead + imageLine("jsFileTwolinespng", "data:image/png;base64,YWI=") +
-                                   imageLine("jsFilePlainpng", "data:image/png;base64,Y2Q=") + kImageFoot);
+                                   imageLine("jsFilePlainpng", "data:image/png;base64,Y2Q=") +
+                                   imageLine("jsFileXgif", "data:image/gif;base64,ZWY=") + kImageFoot);
+  const Json report = Json::parse(read("run.json"));
+  EXPECT_EQ(report["files"][0]["name"], "two\nlines.png");
+  EXPECT_EQ(report["files"][2]["nameBase64"], "/wl4LmdpZg==");  // the exact bytes beside the readable ones
 }
 
 // With the list on standard input and no terminal to take keys from, the

@@ -285,6 +285,14 @@ TEST_F(ChoosingRun, AWalkLeavesOutThePageAndTheReportWhereverTheyLie) {
   EXPECT_EQ(after(r), "Processed a.png\n");
 }
 
+TEST_F(ChoosingRun, HelpTellsEachChoosingOption) {
+  const RunResult r = run({"--help"});
+  ASSERT_EQ(r.status, 0);
+  for (const char* option :
+       {"--include=PATTERN", "--exclude=PATTERN", "--recursive", "--files-from=FILE", "--null", "--max-uri=SIZE"})
+    EXPECT_NE(r.output.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+}
+
 TEST_F(ChoosingRun, AReportWithoutTheChoosingOptionsIsAsItWas) {
   write("a.png", "abc");
   RunResult r = run({"-Input", "*", "-Output", "page", "--report=run.json"});

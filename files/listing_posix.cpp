@@ -27,6 +27,7 @@
 #include "files/posix_calls.h"
 #include "system/bounded_queue.h"
 #include "system/byte_buffer.h"
+#include "system/memory_pages.h"
 #include "system/quiet_thread.h"
 #include "system/retry.h"
 #include "system/termination.h"
@@ -88,6 +89,43 @@ struct NameBlock {
   NameBlock* next = nullptr;  // the next block handed to the threads
 };
 
+// Blocks on pages of their own, many to a run of pages, which go back to the
+// system when the listing ends. From the heap, the blocks of names longer
+// than a string holds in place would lie between those names' bytes, and
+// the holes they left would stay in the process under the page's buffers.
+class BlockPages {
+ public:
+  BlockPages() = default;
+  BlockPages(const BlockPages&) = delete;
+  BlockPages& operator=(const BlockPages&) = delete;
+  ~BlockPages() {
+    for (void* run : runs_) freePages(run, RUN_BYTES);
+  }
+
+  /// Ends a block's life; its memory goes with the rest.
+  struct Ender {
+    void operator()(NameBlock* block) const noexcept { block->~NameBlock(); }
+  };
+  using Block = std::unique_ptr<NameBlock, Ender>;
+
+  Block make() {
+    if (runs_.empty() || used_ == BLOCKS_PER_RUN) {
+      runs_.reserve(runs_.size() + 1);  // before the pages, so that no failure loses them
+      void* run = allocatePages(RUN_BYTES);
+      if (run == nullptr) throw std::bad_alloc();
+      runs_.push_back(run);
+      used_ = 0;
+    }
+    return Block(new (static_cast<char*>(runs_.back()) + used_++ * sizeof(NameBlock)) NameBlock());
+  }
+
+ private:
+  static constexpr std::size_t BLOCKS_PER_RUN = 64;
+  static constexpr std::size_t RUN_BYTES = BLOCKS_PER_RUN * sizeof(NameBlock);
+  std::vector<void*> runs_;
+  std::size_t used_ = 0;
+};
+
 // The matching names of one listing and their kinds. The reading thread adds
 // the names; once a listing has many, full blocks go to helper threads while
 // the reading goes on, and after the last name the reading thread takes what
@@ -112,7 +150,7 @@ class MatchingNames {
   MatchingNames& operator=(const MatchingNames&) = delete;
 
   void add(std::string_view name) {
-    if (blocks_.empty() || blocks_.back()->count == LISTING_BLOCK) blocks_.push_back(std::make_unique<NameBlock>());
+    if (blocks_.empty() || blocks_.back()->count == LISTING_BLOCK) blocks_.push_back(pages_.make());
     NameBlock& block = *blocks_.back();
     block.names[block.count].assign(name);
     block.kinds[block.count] = EntryKind::Pending;
@@ -140,7 +178,7 @@ class MatchingNames {
     // The blocks no helper was handed, and names too long for a helper's
     // path, if a file system gives any.
     std::string path;
-    for (const std::unique_ptr<NameBlock>& block : blocks_)
+    for (const BlockPages::Block& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i)
         if (block->kinds[i] == EntryKind::Pending)
           block->kinds[i] = classify(path.assign(prefix_).append(block->names[i]), block->names[i], leftOut_);
@@ -150,11 +188,11 @@ class MatchingNames {
   // as they are emptied.
   std::vector<std::string> take(ListFilter filter) {
     std::size_t kept = 0;
-    for (const std::unique_ptr<NameBlock>& block : blocks_)
+    for (const BlockPages::Block& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i) kept += passes(block->kinds[i], filter) ? 1 : 0;
     std::vector<std::string> names;
     names.reserve(kept);
-    for (std::unique_ptr<NameBlock>& block : blocks_) {
+    for (BlockPages::Block& block : blocks_) {
       for (std::size_t i = 0; i < block->count; ++i)
         if (passes(block->kinds[i], filter)) names.push_back(std::move(block->names[i]));
       block.reset();
@@ -212,7 +250,8 @@ class MatchingNames {
   const std::vector<FileIdentity>& leftOut_;
   const std::size_t longest_;
   const ListingSpread spread_;
-  std::vector<std::unique_ptr<NameBlock>> blocks_;  // the reading thread's alone
+  BlockPages pages_;                                  // the blocks' memory, let go after them
+  std::vector<BlockPages::Block> blocks_;             // the reading thread's alone
   std::size_t handedUpTo_ = 0;                      // blocks handed to the helpers
   std::size_t size_ = 0;
   unsigned started_ = 0;

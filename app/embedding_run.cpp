@@ -47,6 +47,43 @@ std::vector<FileIdentity> filesLeftOut(const ProgramState& state) {
   return leftOut;
 }
 
+// The files the run takes, into `names`: by the mask alone from the listing
+// as always, by the whole choice, from the walk of the folders (those it
+// could not list into `unlisted`), or from a list of names; never one of
+// the files the listing leaves out, and in a walk never the file standard
+// output goes to either. False, with the run's line printed, when the
+// current directory or the list cannot be read.
+bool collectFiles(const ProgramState& state, unsigned listingThreads, std::vector<std::string>& names,
+                  std::vector<UnlistedFolder>& unlisted) {
+  const FileChoice choice{state.inputMask, state.includes, state.excludes};
+  std::vector<FileIdentity> leftOut = filesLeftOut(state);
+  std::string listFailure;
+  if (!state.filesFrom.empty()) {
+    std::string list;
+    std::string reason;
+    if (!readWholeInput(state.filesFrom, list, reason)) {
+      const std::string source = state.filesFrom == "-" ? "standard input" : shownName(state.filesFrom);
+      printText("Unable to read " + source + ": " + reason, true);
+      return false;
+    }
+    names = chosenFromList(choice, list, state.nulEnded, leftOut);
+  } else if (state.recursive) {
+    FileIdentity output;
+    if (standardOutputIdentity(output)) leftOut.push_back(output);
+    names = collectChosenTree(choice, leftOut, unlisted, &listFailure, listingThreads);
+  } else if (!state.includes.empty() || !state.excludes.empty()) {
+    names = collectChosenFiles(choice, &listFailure, listingThreads, leftOut);
+  } else {
+    names = collectMatchingFiles(state.inputMask, &listFailure, listingThreads, leftOut);
+  }
+  if (!listFailure.empty()) {
+    printText("Unable to list the current directory: " + listFailure, true);
+    return false;
+  }
+  for (const UnlistedFolder& folder : unlisted) printText("Unable to list " + shownName(folder.path) + ": " + folder.reason, true);
+  return true;
+}
+
 // A file the report tells of that the page writer did not open: its length
 // wherever the system can tell it.
 void measure(FileOutcome& outcome) {
@@ -113,17 +150,12 @@ int runEmbedding(ProgramState& state) {
   const RunPlan plan = planThisRun(options.encoding);
   options.plan = plan.page;
   // Neither the old page nor the report is ever embedded in the page.
-  std::string listFailure;
-  const std::vector<std::string> names =
-      collectMatchingFiles(state.inputMask, &listFailure, plan.listingThreads, filesLeftOut(state));
-  if (!listFailure.empty()) {
-    printText("Unable to list the current directory: " + listFailure, true);
-    return 1;
-  }
-
   RunSummary summary;
+  std::vector<std::string> names;
+  if (!collectFiles(state, plan.listingThreads, names, summary.unlistedFolders)) return 1;
   summary.state = &state;
-  bool anyFailed = false;
+  // A folder left unlisted fails a strict run as a file that failed does.
+  bool anyFailed = !summary.unlistedFolders.empty();
   if (names.empty()) {
     printText("No file matches the mask", true);
     if (overwrite == Overwrite::Agreed) removeReplaceable(state.outputPath);

@@ -45,8 +45,9 @@ constexpr std::string_view kHelpTail[] = {
     "Exit status:",
     "  0  the page was written, or no file matched the mask",
     "  1  the command line was refused or incomplete, the replacement was declined,",
-    "     the directory could not be listed or the page or report not written;",
-    "     with --strict also when a file failed or no file matched",
+    "     the directory or a list of names could not be read or the page or report",
+    "     not written; with --strict also when a file failed or no file matched, or",
+    "     a folder below could not be listed",
     "",
 };
 
@@ -76,6 +77,15 @@ bool reaches(const std::vector<ReachedLongOption>& reached, std::string_view nam
     if (option.name == name) return true;
   }
   return false;
+}
+
+// The value of the last `name` reached, the one the parse keeps; empty when
+// none is.
+std::string reachedValue(const std::vector<ReachedLongOption>& reached, std::string_view name) {
+  std::string value;
+  for (const ReachedLongOption& option : reached)
+    if (option.name == name) value = option.value;
+  return value;
 }
 
 // Prints `line` centred on the width as it is now; the width is read afresh for
@@ -136,11 +146,19 @@ int runProgram(const ArgumentList& arguments) {
     state.pageToStandardOutput = reaches(ahead, STDOUT_OPTION);
     if (parseCommandLine(table, arguments, UsageTexts{state.programName, state.helpFooter}, longOptions, !quiet) == 1)
       return 1;
+    // Options that mean nothing without another, or beside it, are refused
+    // as a value they do not take would be.
+    const bool lonelyNull = state.nulEnded && state.filesFrom.empty();
+    if (lonelyNull || (state.recursive && !state.filesFrom.empty())) {
+      printText("   Argument unknown: \"" + std::string(lonelyNull ? NULL_OPTION : RECURSIVE_OPTION) + "\"", true);
+      return 1;
+    }
     if (state.outputPath.empty() && !state.pageToStandardOutput) {
       printText("Output file not specified", true);
       return 1;
     }
-    if (state.inputMask.empty()) {
+    // Include patterns and a list of names choose files without a mask.
+    if (state.inputMask.empty() && state.includes.empty() && state.filesFrom.empty()) {
       printText("No input file or mask specified", true);
       return 1;
     }
@@ -178,12 +196,15 @@ int programEntry(int argc, char** argv) {
     // starts, so every console line goes to standard error from the first;
     // a closed pipe then fails a write instead of killing the run unheard.
     const std::vector<ReachedLongOption> ahead = longOptionsAhead(ArgumentList(argc, argv));
-    if (reaches(ahead, STDOUT_OPTION) && !reaches(ahead, HELP_OPTION) && !reaches(ahead, VERSION_OPTION) &&
-        !reaches(ahead, LIST_LONG_OPTIONS_OPTION)) {
+    const bool answersAlone =
+        reaches(ahead, HELP_OPTION) || reaches(ahead, VERSION_OPTION) || reaches(ahead, LIST_LONG_OPTIONS_OPTION);
+    if (reaches(ahead, STDOUT_OPTION) && !answersAlone) {
       keepBrokenPipesFromKilling();
       if (!setStandardOutputAside()) return 1;
     }
-    useSystemTerminal();
+    // A list of names on standard input leaves the keys to the terminal.
+    useSystemTerminal(reachedValue(ahead, FILES_FROM_OPTION) == "-" && !answersAlone ? KeySource::ControllingTerminal
+                                                                                       : KeySource::StandardInput);
   } catch (const std::exception&) {
     return 1;  // no console can be had: nothing can be said either
   }

@@ -65,6 +65,12 @@ struct ProgramState {
   bool strict = false;                  ///< --strict
   bool pageToStandardOutput = false;    ///< --stdout
   bool quiet = false;                   ///< --quiet
+  std::vector<std::string> includes;    ///< --include, in order
+  std::vector<std::string> excludes;    ///< --exclude, in order
+  bool recursive = false;               ///< --recursive
+  std::string filesFrom;                ///< --files-from's file, "-" for standard input; empty for none
+  bool nulEnded = false;                ///< --null
+  std::uint64_t longestUri = 0;         ///< --max-uri in bytes; 0 for none
 };
 
 /// The page's options for the whole state: the bits', its MIME rule and
@@ -73,7 +79,36 @@ inline PageOptions pageOptionsFor(const ProgramState& state) {
   PageOptions options = pageOptionsFor(state.flags);
   options.mime = state.mime;
   options.standardOutput = state.pageToStandardOutput;
+  options.longestUri = state.longestUri;
   return options;
+}
+
+/// The bytes a --max-uri value stands for: digits, with K, M or G after them
+/// for powers of 1024, or "browser" for the 512 MiB that browsers take; 0
+/// for anything else (no digits, another suffix, 0 itself, past 64 bits).
+inline std::uint64_t uriLimitOf(std::string_view value) {
+  if (value == "browser") return std::uint64_t{512} << 20;
+  std::uint64_t number = 0;
+  std::size_t digits = 0;
+  for (; digits < value.size() && value[digits] >= '0' && value[digits] <= '9'; ++digits) {
+    const auto digit = static_cast<std::uint64_t>(value[digits] - '0');
+    if (number > (UINT64_MAX - digit) / 10) return 0;
+    number = number * 10 + digit;
+  }
+  if (digits == 0) return 0;
+  const std::string_view suffix = value.substr(digits);
+  unsigned shift = 0;
+  if (suffix == "K" || suffix == "k") {
+    shift = 10;
+  } else if (suffix == "M" || suffix == "m") {
+    shift = 20;
+  } else if (suffix == "G" || suffix == "g") {
+    shift = 30;
+  } else if (!suffix.empty()) {
+    return 0;
+  }
+  if (number > (UINT64_MAX >> shift)) return 0;
+  return number << shift;
 }
 
 /// The long options that act before the run starts: the three that answer
@@ -84,6 +119,13 @@ inline constexpr std::string_view LIST_LONG_OPTIONS_OPTION = "--list-long-option
 inline constexpr std::string_view STDOUT_OPTION = "--stdout";
 /// Known before the banner too, which it leaves out.
 inline constexpr std::string_view QUIET_OPTION = "--quiet";
+/// Known before the console starts: a list on standard input leaves the
+/// keys to the terminal.
+inline constexpr std::string_view FILES_FROM_OPTION = "--files-from";
+/// The two whose meaning rests on another: --null needs --files-from, and
+/// --recursive walks the folders that --files-from takes the place of.
+inline constexpr std::string_view NULL_OPTION = "--null";
+inline constexpr std::string_view RECURSIVE_OPTION = "--recursive";
 
 /// The long options, writing into `state`, in the order of --help; each row
 /// also gives its help text, how a shell completes its value and what the
@@ -149,6 +191,76 @@ inline LongOptions programLongOptions(ProgramState& state) {
           },
       .help = {"no banner, no echo of the options, no \"Processed\" lines: only failures, the prompt and complaints"},
       .report = [&state] { return ReportedValue(state.quiet); },
+  });
+  // The options that choose the files: in the report only where given, so
+  // that a report without them is the report it was.
+  options.push_back(LongOption{
+      .name = "--include",
+      .valueLabel = "PATTERN",
+      .apply =
+          [&state](std::string_view value) {
+            state.includes.emplace_back(value);
+            return "Include " + shownName(value);
+          },
+      .help = {"also the files that PATTERN takes (a glob: * ? [a-z], **/ for any folders, dir/ for all below); "
+               "with one, -Input may be left out; may be given again"},
+      .report = [&state] { return state.includes.empty() ? ReportedValue() : ReportedValue(state.includes); },
+  });
+  options.push_back(LongOption{
+      .name = "--exclude",
+      .valueLabel = "PATTERN",
+      .apply =
+          [&state](std::string_view value) {
+            state.excludes.emplace_back(value);
+            return "Exclude " + shownName(value);
+          },
+      .help = {"leave out the files that PATTERN takes; may be given again"},
+      .report = [&state] { return state.excludes.empty() ? ReportedValue() : ReportedValue(state.excludes); },
+  });
+  options.push_back(LongOption{
+      .name = std::string(RECURSIVE_OPTION),
+      .apply =
+          [&state](std::string_view) {
+            state.recursive = true;
+            return std::string("Files of the subfolders too");
+          },
+      .help = {"the files of the subfolders too, named by their paths"},
+      .report = [&state] { return state.recursive ? ReportedValue(true) : ReportedValue(); },
+  });
+  options.push_back(LongOption{
+      .name = std::string(FILES_FROM_OPTION),
+      .valueLabel = "FILE",
+      .apply =
+          [&state](std::string_view value) {
+            state.filesFrom = std::string(value);
+            return value == "-" ? std::string("Files named on standard input") : "Files named in " + shownName(value);
+          },
+      .help = {"the files named in FILE (- for standard input), one a line, in place of the listing; "
+               "-Input may be left out"},
+      .completion = ValueCompletion::Files,
+      .report = [&state] { return state.filesFrom.empty() ? ReportedValue() : ReportedValue(state.filesFrom); },
+  });
+  options.push_back(LongOption{
+      .name = std::string(NULL_OPTION),
+      .apply =
+          [&state](std::string_view) {
+            state.nulEnded = true;
+            return std::string("Names ended by NUL");
+          },
+      .help = {"with --files-from: each name ends with a NUL byte"},
+      .report = [&state] { return state.nulEnded ? ReportedValue(true) : ReportedValue(); },
+  });
+  options.push_back(LongOption{
+      .name = "--max-uri",
+      .valueLabel = "SIZE",
+      .apply =
+          [&state](std::string_view value) {
+            state.longestUri = uriLimitOf(value);
+            return "URIs of at most " + std::to_string(state.longestUri) + " bytes";
+          },
+      .help = {"leave out a file whose URI would pass SIZE bytes (K, M, G: times 1024; browser: 512 MiB)"},
+      .report = [&state] { return state.longestUri == 0 ? ReportedValue() : ReportedValue(state.longestUri); },
+      .accepts = [](std::string_view value) { return uriLimitOf(value) != 0; },
   });
   options.push_back(LongOption{.name = std::string(HELP_OPTION), .help = {"show this help and exit"}});
   options.push_back(LongOption{.name = std::string(VERSION_OPTION), .help = {"show the version and exit"}});

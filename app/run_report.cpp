@@ -65,8 +65,14 @@ std::string runReportText(const RunSummary& summary) {
     const ReportedValue value = row.report();
     if (const bool* flag = std::get_if<bool>(&value)) {
       options[reportKey(row.name)] = *flag;
-    } else {
-      putText(options, reportKey(row.name), std::get<std::string>(value));
+    } else if (const std::string* text = std::get_if<std::string>(&value)) {
+      putText(options, reportKey(row.name), *text);
+    } else if (const std::uint64_t* count = std::get_if<std::uint64_t>(&value)) {
+      options[reportKey(row.name)] = *count;
+    } else if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
+      // A pattern is the user's own words: a byte that is no UTF-8 shows as
+      // U+FFFD, as in any text.
+      options[reportKey(row.name)] = *texts;
     }
   }
   report["options"] = options;
@@ -95,6 +101,16 @@ std::string runReportText(const RunSummary& summary) {
   for (const FileOutcome& outcome : summary.files) add(outcome, outcome.processed ? "processed" : "failed");
   for (const FileOutcome& outcome : summary.notReached) add(outcome, "notReached");
   report["files"] = std::move(files);
+  if (state.recursive) {
+    Json folders = Json::array();
+    for (const UnlistedFolder& folder : summary.unlistedFolders) {
+      Json entry = Json::object();
+      putText(entry, "name", folder.path);
+      putText(entry, "reason", folder.reason);
+      folders.push_back(std::move(entry));
+    }
+    report["unlistedFolders"] = std::move(folders);
+  }
   const std::size_t listed = summary.files.size() + summary.notReached.size();
   report["totals"] = Json{{"files", listed},
                           {"processed", processed},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/program_state.h"
+#include "files/listing.h"
 #include "files/output_file.h"
 #include "page/page_writer.h"
 
@@ -21,6 +22,7 @@ struct RunSummary {
   std::vector<FileOutcome> files;       ///< every file the page writer told of, in page order
   /// The listed files it never told of, in page order: the page failed first.
   std::vector<FileOutcome> notReached;
+  std::vector<UnlistedFolder> unlistedFolders;  ///< the folders below that a walk could not list
   double elapsedSeconds = 0;
   int status = 0;  ///< the exit status of the run, the report's own failure aside
 };

@@ -109,8 +109,8 @@ void useTerminal(Terminal& terminal) {
 
 void releaseTerminal() { state = ConsoleState{}; }
 
-void useSystemTerminal() {
-  static const std::unique_ptr<Terminal> system = makeSystemTerminal();
+void useSystemTerminal(KeySource keys) {
+  static const std::unique_ptr<Terminal> system = makeSystemTerminal(keys);
   useTerminal(*system);
 }
 

@@ -16,8 +16,9 @@ inline constexpr unsigned char RULE_CODE = 196;
 /// Makes `terminal` the console of the process (not owned) and resets the
 /// cursor model to row 1, column 1 and the colour to 7. Tests pass a screen.
 void useTerminal(Terminal& terminal);
-/// Makes the process's own terminal the console (created once).
-void useSystemTerminal();
+/// Makes the process's own terminal the console (created once, by the
+/// first call, with its keys from `keys`).
+void useSystemTerminal(KeySource keys = KeySource::StandardInput);
 /// Lets go of the console set by useTerminal: the model starts afresh and
 /// the next console operation takes the process's own terminal. Tests call
 /// it when the screen they lent is about to go.

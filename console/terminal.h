@@ -94,7 +94,15 @@ class Terminal {
   virtual bool keysPrefixed() const { return false; }
 };
 
-/// The terminal of this process: standard output and standard input.
-std::unique_ptr<Terminal> makeSystemTerminal();
+/// Where the keys come from.
+enum class KeySource {
+  StandardInput,
+  /// The terminal the process was started from, standard input being taken
+  /// for something else: without one no key can arrive.
+  ControllingTerminal,
+};
+
+/// The terminal of this process: standard output, and the keys from `keys`.
+std::unique_ptr<Terminal> makeSystemTerminal(KeySource keys = KeySource::StandardInput);
 
 }  // namespace quorrin

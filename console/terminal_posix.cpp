@@ -42,11 +42,13 @@ volatile std::sig_atomic_t transientRow = 0;
 // The controlling terminal while a prompt is shown there beside redirected output.
 volatile std::sig_atomic_t keyboardFd = -1;
 volatile std::sig_atomic_t keyboardMidLine = 0;
+// Where the keys are read: standard input, or the controlling terminal.
+volatile std::sig_atomic_t keyInputFd = STDIN_FILENO;
 
 void restoreInput() {
   if (rawInputActive) {
     rawInputActive = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
+    tcsetattr(keyInputFd, TCSANOW, &savedInput);
   }
 }
 
@@ -97,7 +99,7 @@ void giveBackOnStop() {
     const ssize_t ignored = write(STDOUT_FILENO, blank, sizeof blank - 1);
     (void)ignored;
   }
-  if (rawInputActive) tcsetattr(STDIN_FILENO, TCSANOW, &savedInput);
+  if (rawInputActive) tcsetattr(keyInputFd, TCSANOW, &savedInput);
 }
 
 void noteContinue() { continuedAfterStop = 1; }
@@ -140,7 +142,7 @@ class RawInput {
   explicit RawInput(bool terminal) {
     if (!terminal || rawInputActive) return;
     struct termios saved {};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    if (tcgetattr(keyInputFd, &saved) != 0) return;
     struct termios raw = saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
@@ -148,7 +150,7 @@ class RawInput {
     savedInput = saved;
     rawModes = raw;
     rawInputActive = 1;  // before the switch, so a signal in between restores
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    if (tcsetattr(keyInputFd, TCSANOW, &raw) != 0) {
       rawInputActive = 0;
       return;
     }
@@ -169,9 +171,14 @@ constexpr std::size_t LINE_KEPT = 16384;
 
 class PosixTerminal : public Terminal {
  public:
-  PosixTerminal() {
+  explicit PosixTerminal(KeySource keys) {
     outputIsTerminal_ = isatty(STDOUT_FILENO) == 1;
-    inputIsTerminal_ = isatty(STDIN_FILENO) == 1;
+    if (keys == KeySource::ControllingTerminal) {
+      keys_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+      if (keys_ < 0) inputEnded_ = true;  // no terminal: no key can ever arrive
+    }
+    keyInputFd = keys_ >= 0 ? keys_ : STDIN_FILENO;
+    inputIsTerminal_ = keys_ >= 0 && isatty(keys_) == 1;
     columns();
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
@@ -184,6 +191,10 @@ class PosixTerminal : public Terminal {
     if (keyboard_ >= 0) {
       keyboardFd = -1;
       ::close(keyboard_);
+    }
+    if (keys_ != STDIN_FILENO && keys_ >= 0) {
+      keyInputFd = STDIN_FILENO;
+      ::close(keys_);
     }
   }
 
@@ -267,7 +278,7 @@ class PosixTerminal : public Terminal {
     RawInput raw(inputIsTerminal_);
     continuedAfterStop = 0;
     for (;;) {
-      struct pollfd input {STDIN_FILENO, POLLIN, 0};
+      struct pollfd input {keys_, POLLIN, 0};
       const int ready = retryInterrupted([&] {
         // A continue after a stop interrupts the wait: raw input and the
         // prompt come back before it goes on.
@@ -280,7 +291,7 @@ class PosixTerminal : public Terminal {
       if (ready == 0) return KEY_NONE;
       if (ready < 0 || (input.revents & POLLNVAL) != 0) return endOfInput();
       unsigned char byte = 0;
-      const ssize_t got = retryInterrupted([&] { return read(STDIN_FILENO, &byte, 1); });
+      const ssize_t got = retryInterrupted([&] { return read(keys_, &byte, 1); });
       if (got == 1) return byte;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         if (timeoutMs < 0) continue;
@@ -372,7 +383,7 @@ class PosixTerminal : public Terminal {
   // of the row the cursor is on (below the shell's lines after `fg`).
   void resumeKeyWait() {
     if (!rawInputActive) return;
-    tcsetattr(STDIN_FILENO, TCSANOW, &rawModes);
+    tcsetattr(keyInputFd, TCSANOW, &rawModes);
     if (lineKnown_ && !line_.empty()) {
       const std::string again = "\r" + line_;
       writeAll(STDOUT_FILENO, again);
@@ -410,6 +421,7 @@ class PosixTerminal : public Terminal {
   int colour_ = 7;  // the terminal's default foreground, as found
   bool outputClosed_ = false;
   bool inputEnded_ = false;
+  int keys_ = STDIN_FILENO;  // where the keys are read
   int keyboard_ = -1;       // /dev/tty, opened for the first prompt shown there
   int keyboardWidth_ = -1;  // columns of the prompt shown there; -1 when none
   std::string keyboardShown_;  // the bytes of that prompt
@@ -420,9 +432,9 @@ class PosixTerminal : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> makeSystemTerminal() {
+std::unique_ptr<Terminal> makeSystemTerminal(KeySource keys) {
   installRestoreHooks();
-  return std::make_unique<PosixTerminal>();
+  return std::make_unique<PosixTerminal>(keys);
 }
 
 }  // namespace quorrin

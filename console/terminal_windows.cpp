@@ -215,9 +215,15 @@ constexpr std::size_t FLUSH_AT = 8192;
 
 class WindowsTerminal : public Terminal {
  public:
-  WindowsTerminal() {
+  explicit WindowsTerminal(KeySource keys) {
     output_ = GetStdHandle(STD_OUTPUT_HANDLE);
     input_ = GetStdHandle(STD_INPUT_HANDLE);
+    if (keys == KeySource::ControllingTerminal) {
+      // The console's own input, whatever standard input was pointed at.
+      input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+      ownInput_ = input_ != INVALID_HANDLE_VALUE;
+    }
     CONSOLE_SCREEN_BUFFER_INFO info{};
     outputIsConsole_ = usable(output_) && GetConsoleScreenBufferInfo(output_, &info) != 0;
     DWORD mode = 0;
@@ -249,6 +255,7 @@ class WindowsTerminal : public Terminal {
       keyboardOutput = INVALID_HANDLE_VALUE;
       CloseHandle(keyboard_);
     }
+    if (ownInput_) CloseHandle(input_);
   }
 
   bool isConsole() const override { return outputIsConsole_; }
@@ -506,6 +513,7 @@ class WindowsTerminal : public Terminal {
 
   HANDLE output_ = INVALID_HANDLE_VALUE;
   HANDLE input_ = INVALID_HANDLE_VALUE;
+  bool ownInput_ = false;  // CONIN$, opened for the keys
   bool outputIsConsole_ = false;
   bool inputIsConsole_ = false;
   bool inputIsPipe_ = false;
@@ -527,9 +535,9 @@ class WindowsTerminal : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> makeSystemTerminal() {
+std::unique_ptr<Terminal> makeSystemTerminal(KeySource keys) {
   installRestoreHooks();
-  return std::make_unique<WindowsTerminal>();
+  return std::make_unique<WindowsTerminal>(keys);
 }
 
 }  // namespace quorrin

@@ -65,6 +65,9 @@ std::string uriHead(std::string_view name, UriEncoding encoding, MimeTypes mime)
 }
 
 std::string mimePrefix(std::string_view name, MimeTypes rule) {
+  // A path's folders have no say: its file gets the type it has in a run of
+  // its own folder.
+  name.remove_prefix(name.rfind('/') + 1);
   if (rule == MimeTypes::Standard) return "data:" + std::string(standardMimeType(name));
   const std::size_t dot = name.rfind('.');
   std::string extension(dot == std::string_view::npos ? name : name.substr(dot + 1));

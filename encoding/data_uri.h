@@ -44,7 +44,8 @@ bool encodeInPlace(char* text, std::size_t length, UriEncoding encoding, const I
 /// The URI's head for `name`: its MIME prefix and the separator
 /// ("data:image/png;base64,").
 std::string uriHead(std::string_view name, UriEncoding encoding, MimeTypes mime);
-/// The MIME prefix for `name` ("data:image/png", "data:text/html", ...).
+/// The MIME prefix for `name` ("data:image/png", "data:text/html", ...),
+/// from the part after its last "/".
 std::string mimePrefix(std::string_view name, MimeTypes rule = MimeTypes::Classic);
 /// The MIME type alone ("image/png", "text/html", ...).
 std::string mimeTypeOf(std::string_view name, MimeTypes rule = MimeTypes::Classic);

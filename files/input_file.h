@@ -17,6 +17,7 @@ enum class ReadStatus {
   TooLarge,    ///< 4 GiB or more, or `limit` exceeded
   ReadFailed,  ///< an error, or the file ended before its length
   NoMemory,    ///< the buffer could not be allocated
+  UriTooLong,  ///< refused for its length: its data: URI would pass the limit asked for
 };
 
 /// An input file opened for one whole read: its length is known before the
@@ -75,6 +76,10 @@ class InputFile {
 /// opening it (so also for one that cannot be opened); false when it gives
 /// none (nothing there).
 bool fileLengthOf(const std::string& name, std::uint64_t& length);
+/// Reads all of `name`, or of standard input for "-", into `bytes`, as it
+/// comes (a pipe to its end). False, with the system's words in `failure`,
+/// when it cannot be opened or read.
+bool readWholeInput(const std::string& name, std::string& bytes, std::string& failure);
 
 /// What an input of `length` bytes is to the backends: Empty for 0 (or less),
 /// TooLarge from 4 GiB on, over `limit` or past the address space, else Ok.

@@ -172,4 +172,35 @@ bool fileLengthOf(const std::string& name, std::uint64_t& length) {
   return true;
 }
 
+bool readWholeInput(const std::string& name, std::string& bytes, std::string& failure) {
+  bytes.clear();
+  failure.clear();
+  const bool standardInput = name == "-";
+  const int fd = standardInput ? STDIN_FILENO : openRetrying(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    failure = std::strerror(errno);
+    return false;
+  }
+  int error = 0;
+  try {
+    constexpr std::size_t PIECE = 1 << 16;
+    for (;;) {
+      const std::size_t had = bytes.size();
+      bytes.resize(had + PIECE);
+      iovec part{bytes.data() + had, PIECE};
+      const ssize_t n = retryInterrupted([&] { return sys().readv(fd, &part, 1); });
+      bytes.resize(had + static_cast<std::size_t>(n > 0 ? n : 0));
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+    }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (!standardInput) closeHandle(fd);
+  if (error == 0) return true;
+  bytes.clear();
+  failure = std::strerror(error);
+  return false;
+}
+
 }  // namespace quorrin

@@ -143,4 +143,47 @@ bool fileLengthOf(const std::string& name, std::uint64_t& length) {
   return true;
 }
 
+bool readWholeInput(const std::string& name, std::string& bytes, std::string& failure) {
+  bytes.clear();
+  failure.clear();
+  const bool standardInput = name == "-";
+  HANDLE file = GetStdHandle(STD_INPUT_HANDLE);
+  if (!standardInput) {
+    const std::wstring path = systemPath(name);
+    file = path.empty() ? INVALID_HANDLE_VALUE
+                        : sys().createFile(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      failure = systemMessage(path.empty() ? ERROR_NOT_ENOUGH_MEMORY : GetLastError());
+      return false;
+    }
+  }
+  DWORD error = ERROR_SUCCESS;
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    error = ERROR_INVALID_HANDLE;
+  } else {
+    try {
+      constexpr DWORD PIECE = 1 << 16;
+      for (;;) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + PIECE);
+        DWORD got = 0;
+        const BOOL read = sys().readFile(file, bytes.data() + had, PIECE, &got, nullptr);
+        const DWORD code = read ? ERROR_SUCCESS : GetLastError();
+        bytes.resize(had + got);
+        // A pipe whose writer is gone has ended, as a file does.
+        if (!read && code != ERROR_BROKEN_PIPE) error = code;
+        if (!read || got == 0) break;
+      }
+    } catch (const std::bad_alloc&) {
+      error = ERROR_NOT_ENOUGH_MEMORY;
+    }
+  }
+  if (!standardInput) sys().closeHandle(file);
+  if (error == ERROR_SUCCESS) return true;
+  bytes.clear();
+  failure = systemMessage(error);
+  return false;
+}
+
 }  // namespace quorrin

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,30 @@ struct ListingSpread {
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter,
                                        std::string* failure = nullptr, ListingSpread spread = {},
                                        const std::vector<FileIdentity>& leftOut = {});
+
+/// The characters that end a folder's name in a path on this system: "/",
+/// and on Windows "\\" as well.
+extern const std::string_view FOLDER_SEPARATORS;
+
+/// A folder that a walk could not list, and the system's words for why.
+struct UnlistedFolder {
+  std::string path;
+  std::string reason;
+};
+
+/// The ordinary files of the current directory and of its folders at any
+/// depth, as paths from it ("sub/deep/a.png", "/" on every system), sorted
+/// as a listing is. Folders that links lead to are not entered, so no walk
+/// goes round; dot folders are left as dot files are (on Windows, folders
+/// with the hidden or system attribute). `wanted` is asked of every file's
+/// path before its attributes are looked at; a file that is one of
+/// `leftOut` is left out wherever it lies. A folder below that cannot be
+/// listed is skipped and named in `unlisted`, in listing order; the current
+/// directory itself failing lists nothing, with the system's words in
+/// `failure`. The stats of the whole tree are spread as `spread` says, as
+/// those of one folder are.
+std::vector<std::string> listTree(const std::function<bool(std::string_view path)>& wanted,
+                                  const std::vector<FileIdentity>& leftOut, std::vector<UnlistedFolder>& unlisted,
+                                  std::string* failure = nullptr, ListingSpread spread = {});
 
 }  // namespace quorrin

@@ -59,6 +59,8 @@ std::uint64_t leadingKey(const std::string& name) {
 
 }  // namespace
 
+bool listedBefore(const std::string& a, const std::string& b) { return listingOrder(a, b); }
+
 void sortListing(std::vector<std::string>& names) {
   // Small records sorted by a key that settles most pairs, the strings moved
   // once at the end: far fewer cache misses than comparing and swapping the

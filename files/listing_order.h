@@ -11,4 +11,7 @@ namespace quorrin {
 /// system delivers its entries in.
 void sortListing(std::vector<std::string>& names);
 
+/// True when `a` comes before `b` in that order.
+bool listedBefore(const std::string& a, const std::string& b);
+
 }  // namespace quorrin

@@ -27,6 +27,7 @@
 #include "files/posix_calls.h"
 #include "system/bounded_queue.h"
 #include "system/byte_buffer.h"
+#include "system/memory_pages.h"
 #include "system/quiet_thread.h"
 #include "system/retry.h"
 #include "system/termination.h"
@@ -88,6 +89,43 @@ struct NameBlock {
   NameBlock* next = nullptr;  // the next block handed to the threads
 };
 
+// Blocks on pages of their own, many to a run of pages, which go back to the
+// system when the listing ends. From the heap, the blocks of names longer
+// than a string holds in place would lie between those names' bytes, and
+// the holes they left would stay in the process under the page's buffers.
+class BlockPages {
+ public:
+  BlockPages() = default;
+  BlockPages(const BlockPages&) = delete;
+  BlockPages& operator=(const BlockPages&) = delete;
+  ~BlockPages() {
+    for (void* run : runs_) freePages(run, RUN_BYTES);
+  }
+
+  /// Ends a block's life; its memory goes with the rest.
+  struct Ender {
+    void operator()(NameBlock* block) const noexcept { block->~NameBlock(); }
+  };
+  using Block = std::unique_ptr<NameBlock, Ender>;
+
+  Block make() {
+    if (runs_.empty() || used_ == BLOCKS_PER_RUN) {
+      runs_.reserve(runs_.size() + 1);  // before the pages, so that no failure loses them
+      void* run = allocatePages(RUN_BYTES);
+      if (run == nullptr) throw std::bad_alloc();
+      runs_.push_back(run);
+      used_ = 0;
+    }
+    return Block(new (static_cast<char*>(runs_.back()) + used_++ * sizeof(NameBlock)) NameBlock());
+  }
+
+ private:
+  static constexpr std::size_t BLOCKS_PER_RUN = 64;
+  static constexpr std::size_t RUN_BYTES = BLOCKS_PER_RUN * sizeof(NameBlock);
+  std::vector<void*> runs_;
+  std::size_t used_ = 0;
+};
+
 // The matching names of one listing and their kinds. The reading thread adds
 // the names; once a listing has many, full blocks go to helper threads while
 // the reading goes on, and after the last name the reading thread takes what
@@ -97,8 +135,11 @@ struct NameBlock {
 // reading thread, so memory running out is its to handle.
 class MatchingNames {
  public:
-  MatchingNames(const std::string& prefix, ListingSpread spread, const std::vector<FileIdentity>& leftOut)
-      : prefix_(prefix), leftOut_(leftOut), spread_(spread) {}
+  /// Names are looked up after `prefix`, and are paths of up to `longest`
+  /// bytes after it.
+  MatchingNames(const std::string& prefix, ListingSpread spread, const std::vector<FileIdentity>& leftOut,
+                std::size_t longest = sizeof(dirent::d_name))
+      : prefix_(prefix), leftOut_(leftOut), longest_(longest), spread_(spread) {}
   // Also when the reading broke off or memory ran out: the helpers stop at
   // their next block and are waited for.
   ~MatchingNames() {
@@ -109,7 +150,7 @@ class MatchingNames {
   MatchingNames& operator=(const MatchingNames&) = delete;
 
   void add(std::string_view name) {
-    if (blocks_.empty() || blocks_.back()->count == LISTING_BLOCK) blocks_.push_back(std::make_unique<NameBlock>());
+    if (blocks_.empty() || blocks_.back()->count == LISTING_BLOCK) blocks_.push_back(pages_.make());
     NameBlock& block = *blocks_.back();
     block.names[block.count].assign(name);
     block.kinds[block.count] = EntryKind::Pending;
@@ -125,7 +166,7 @@ class MatchingNames {
   // Stats every name not stat'ed yet, after the last name is added.
   void classifyRest() {
     if (size_ >= spread_.from && !blocks_.empty()) startHelpers(blocks_.size());
-    paths_[0].reserve(prefix_.size() + sizeof(dirent::d_name));
+    paths_[0].reserve(prefix_.size() + longest_);
     if (started_ > 0) {
       handFull();
       if (handedUpTo_ < blocks_.size()) handed_.put(blocks_.back().get());
@@ -137,7 +178,7 @@ class MatchingNames {
     // The blocks no helper was handed, and names too long for a helper's
     // path, if a file system gives any.
     std::string path;
-    for (const std::unique_ptr<NameBlock>& block : blocks_)
+    for (const BlockPages::Block& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i)
         if (block->kinds[i] == EntryKind::Pending)
           block->kinds[i] = classify(path.assign(prefix_).append(block->names[i]), block->names[i], leftOut_);
@@ -147,11 +188,11 @@ class MatchingNames {
   // as they are emptied.
   std::vector<std::string> take(ListFilter filter) {
     std::size_t kept = 0;
-    for (const std::unique_ptr<NameBlock>& block : blocks_)
+    for (const BlockPages::Block& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i) kept += passes(block->kinds[i], filter) ? 1 : 0;
     std::vector<std::string> names;
     names.reserve(kept);
-    for (std::unique_ptr<NameBlock>& block : blocks_) {
+    for (BlockPages::Block& block : blocks_) {
       for (std::size_t i = 0; i < block->count; ++i)
         if (passes(block->kinds[i], filter)) names.push_back(std::move(block->names[i]));
       block.reset();
@@ -177,7 +218,7 @@ class MatchingNames {
       std::string* path = &paths_[started_ + 1];
       bool running = false;
       try {
-        path->reserve(prefix_.size() + sizeof(dirent::d_name));
+        path->reserve(prefix_.size() + longest_);
         running = startQuietThread(helpers_[started_], [this, path] {
           NameBlock* block = nullptr;
           while (handed_.take(block)) work(*block, *path);
@@ -207,8 +248,10 @@ class MatchingNames {
 
   const std::string& prefix_;
   const std::vector<FileIdentity>& leftOut_;
+  const std::size_t longest_;
   const ListingSpread spread_;
-  std::vector<std::unique_ptr<NameBlock>> blocks_;  // the reading thread's alone
+  BlockPages pages_;                                  // the blocks' memory, let go after them
+  std::vector<BlockPages::Block> blocks_;             // the reading thread's alone
   std::size_t handedUpTo_ = 0;                      // blocks handed to the helpers
   std::size_t size_ = 0;
   unsigned started_ = 0;
@@ -308,6 +351,106 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     }
   }
   return names;
+}
+
+const std::string_view FOLDER_SEPARATORS = "/";
+
+namespace {
+
+// Reads one folder of a walk: its files that `wanted` takes into `files`,
+// its folders into `folders`, as paths; 0, or the system's code when it
+// could not be read to its end.
+int readFolder(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
+               std::vector<std::string>& files, std::vector<std::string>& folders) {
+  DIR* dir = sys().opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return errno != 0 ? errno : EIO;
+  int error = 0;
+  std::string path;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = sys().readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name(entry->d_name);
+    if (name.empty() || name.front() == '.') continue;  // hidden, and "." and ".."
+    path.assign(folder).append(folder.empty() ? "" : "/").append(name);
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      // Some file systems leave the type to a look of its own; lstat, so that
+      // a link to a folder stays a link, which the walk does not follow.
+      struct stat info {};
+      isFolder = sys().lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    if (isFolder) {
+      folders.push_back(path);
+    } else if (wanted(path)) {
+      files.push_back(path);
+    }
+  }
+  sys().closedir(dir);
+  return error;
+}
+
+}  // namespace
+
+std::vector<std::string> listTree(const std::function<bool(std::string_view path)>& wanted,
+                                  const std::vector<FileIdentity>& leftOut, std::vector<UnlistedFolder>& unlisted,
+                                  std::string* failure, ListingSpread spread) {
+  std::vector<std::string> paths;
+  unlisted.clear();
+  if (failure != nullptr) failure->clear();
+  int error = 0;
+  try {
+    // One pool of names for the whole tree, so that the stats of small
+    // folders are spread over the threads as those of one large folder are.
+    const std::string noPrefix;
+    MatchingNames matching(noPrefix, spread, leftOut, PATH_MAX);
+    std::vector<std::string> pending{std::string()};
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    while (!pending.empty()) {
+      const std::string folder = std::move(pending.back());
+      pending.pop_back();
+      files.clear();
+      folders.clear();
+      // A folder's names count only once it was read to its end: one that
+      // broke off would pass for the whole folder.
+      const int folderError = readFolder(folder, wanted, files, folders);
+      if (folderError != 0) {
+        if (folder.empty()) {
+          error = folderError;
+          break;
+        }
+        unlisted.push_back(UnlistedFolder{folder, std::strerror(folderError)});
+        continue;
+      }
+      for (const std::string& file : files) matching.add(file);
+      for (std::string& below : folders) pending.push_back(std::move(below));
+    }
+    if (error == 0) {
+      matching.classifyRest();
+      paths = matching.take(ListFilter::Plain);
+      sortListing(paths);
+      std::sort(unlisted.begin(), unlisted.end(),
+                [](const UnlistedFolder& a, const UnlistedFolder& b) { return listedBefore(a.path, b.path); });
+    }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  }
+  if (error != 0) {
+    paths.clear();
+    unlisted.clear();
+    if (failure != nullptr) {
+      try {
+        *failure = std::strerror(error);
+      } catch (const std::bad_alloc&) {
+        failure->clear();
+      }
+    }
+  }
+  return paths;
 }
 
 }  // namespace quorrin

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -59,6 +60,46 @@ bool isLeftOut(const std::wstring& search, const WIN32_FIND_DATAW& found, const 
   return false;
 }
 
+// Reads one folder of a walk as the POSIX backend does; ERROR_SUCCESS, or
+// the system's code when it could not be read to its end.
+DWORD readFolder(const std::string& folder, const std::function<bool(std::string_view)>& wanted,
+                 const std::vector<FileIdentity>& leftOut, std::vector<std::string>& files,
+                 std::vector<std::string>& folders) {
+  const std::wstring search = systemPath(folder.empty() ? std::string("*") : folder + "/*", PathOf::ListedFile);
+  if (search.empty()) return ERROR_NOT_ENOUGH_MEMORY;
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = sys().findFirstFile(search.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+  }
+  DWORD ended = ERROR_NO_MORE_FILES;
+  std::string path;
+  for (;;) {
+    const std::wstring_view name(found.cFileName);
+    const DWORD attributes = found.dwFileAttributes;
+    if (name != L"." && name != L"..") {
+      path.assign(folder).append(folder.empty() ? "" : "/");
+      appendUtf8(name, path);
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        // A junction or a link to a folder is not followed.
+        const DWORD skipped = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if ((attributes & skipped) == 0) folders.push_back(path);
+      } else if (passes(attributes, ListFilter::Plain) && wanted(path) &&
+                 (leftOut.empty() || !isLeftOut(search, found, leftOut))) {
+        files.push_back(path);
+      }
+    }
+    if (!sys().findNextFile(find, &found)) {
+      ended = GetLastError();
+      break;
+    }
+  }
+  sys().findClose(find);
+  if (ended == ERROR_NO_MORE_FILES) return ERROR_SUCCESS;
+  return ended != ERROR_SUCCESS ? ended : ERROR_READ_FAULT;
+}
+
 }  // namespace
 
 bool identityOf(const std::string& path, FileIdentity& identity) {
@@ -68,6 +109,58 @@ bool identityOf(const std::string& path, FileIdentity& identity) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+const std::string_view FOLDER_SEPARATORS = "/\\";
+
+std::vector<std::string> listTree(const std::function<bool(std::string_view path)>& wanted,
+                                  const std::vector<FileIdentity>& leftOut, std::vector<UnlistedFolder>& unlisted,
+                                  std::string* failure, ListingSpread) {
+  std::vector<std::string> paths;
+  unlisted.clear();
+  if (failure != nullptr) failure->clear();
+  DWORD error = ERROR_SUCCESS;
+  try {
+    std::vector<std::string> pending{std::string()};
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    while (!pending.empty()) {
+      const std::string folder = std::move(pending.back());
+      pending.pop_back();
+      files.clear();
+      folders.clear();
+      const DWORD folderError = readFolder(folder, wanted, leftOut, files, folders);
+      if (folderError != ERROR_SUCCESS) {
+        if (folder.empty()) {
+          error = folderError;
+          break;
+        }
+        unlisted.push_back(UnlistedFolder{folder, systemMessage(folderError)});
+        continue;
+      }
+      for (std::string& file : files) paths.push_back(std::move(file));
+      for (std::string& below : folders) pending.push_back(std::move(below));
+    }
+    if (error == ERROR_SUCCESS) {
+      sortListing(paths);
+      std::sort(unlisted.begin(), unlisted.end(),
+                [](const UnlistedFolder& a, const UnlistedFolder& b) { return listedBefore(a.path, b.path); });
+    }
+  } catch (const std::bad_alloc&) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  if (error != ERROR_SUCCESS) {
+    paths.clear();
+    unlisted.clear();
+    if (failure != nullptr) {
+      try {
+        *failure = systemMessage(error);
+      } catch (const std::bad_alloc&) {
+        failure->clear();
+      }
+    }
+  }
+  return paths;
 }
 
 std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure,

@@ -422,6 +422,11 @@ bool standardOutputIdentity(FileIdentity& identity) {
     return false;
   identity.device = information.dwVolumeSerialNumber;
   identity.file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  // A listing sees only lengths and times: an entry is looked at closer
+  // where both are this file's.
+  identity.length = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  identity.written = static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               information.ftLastWriteTime.dwLowDateTime);
   return true;
 }
 

@@ -16,8 +16,10 @@ namespace quorrin {
 /// to offer.
 enum class ValueCompletion : std::uint8_t { Nothing, Files };
 
-/// What a long option puts into the run's report: a flag or a text.
-using ReportedValue = std::variant<bool, std::string>;
+/// What a long option puts into the run's report: a flag, a text, a count
+/// or a list of texts; nothing (std::monostate) leaves the entry out of this
+/// run's report.
+using ReportedValue = std::variant<std::monostate, bool, std::string, std::uint64_t, std::vector<std::string>>;
 
 /// An option of two dashes: "--name", or "--name=value" when it has a
 /// `valueLabel`. Matched exactly (no letter case, no prefixes) wherever the

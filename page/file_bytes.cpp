@@ -35,7 +35,8 @@ std::uint64_t inputLimit() {
 
 }  // namespace
 
-ReadStatus openForEncoding(InputFile& file, const std::string& name, bool& fileSaid, OpenInputs* inputs) {
+ReadStatus openForEncoding(InputFile& file, const std::string& name, bool& fileSaid, OpenInputs* inputs,
+                           const UriLimit& limit) {
   fileSaid = false;
   file.close();
   if (name.empty() || !listedAsOrdinary(name)) return ReadStatus::CannotOpen;
@@ -45,6 +46,11 @@ ReadStatus openForEncoding(InputFile& file, const std::string& name, bool& fileS
   while (opened == ReadStatus::CannotOpen && file.outOfDescriptors() && inputs != nullptr && inputs->waitForOne())
     opened = file.open(name, inputLimit(), true);
   fileSaid = opened != ReadStatus::Ok;
+  if (opened == ReadStatus::Ok && limit.most != 0 &&
+      uriHead(name, limit.encoding, limit.mime).size() + uriTextLength(file.length(), limit.encoding) > limit.most) {
+    file.close();
+    return ReadStatus::UriTooLong;
+  }
   if (opened == ReadStatus::Ok && inputs != nullptr) inputs->opened();
   return opened;
 }
@@ -67,6 +73,7 @@ std::string failureWords(ReadStatus status, std::string systemWords) {
     case ReadStatus::TooLarge: return "File too large";
     case ReadStatus::ReadFailed: return "File changed while it was read";
     case ReadStatus::NoMemory: return "Out of memory";
+    case ReadStatus::UriTooLong: return "URI longer than the limit";
     case ReadStatus::CannotOpen: break;
   }
   return "Not an ordinary file";

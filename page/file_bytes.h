@@ -5,6 +5,7 @@
 // not be embedded.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "encoding/data_uri.h"
@@ -36,13 +37,23 @@ class OpenInputs {
   BoundedQueue<char> released_{64};
 };
 
+/// The longest data: URI a file may have, its head counted (0: any), and
+/// the encoding and MIME rule that make its head.
+struct UriLimit {
+  std::uint64_t most = 0;
+  UriEncoding encoding = UriEncoding::Base64;
+  MimeTypes mime = MimeTypes::Classic;
+};
+
 /// Opens `name` for encoding: it must be an ordinary file as a listing
-/// yields it, of 1 byte up to the largest input. `fileSaid` tells whether
-/// the file's own failureReason says why it was refused. Refused for want of
-/// a descriptor, it waits for one of `inputs` to close and tries again (when
-/// `inputs` is given); opened, it counts in `inputs`, which the caller tells
-/// when it closes the file.
-ReadStatus openForEncoding(InputFile& file, const std::string& name, bool& fileSaid, OpenInputs* inputs = nullptr);
+/// yields it, of 1 byte up to the largest input, whose URI `limit` allows
+/// (UriTooLong otherwise, known from its length before any of it is read).
+/// `fileSaid` tells whether the file's own failureReason says why it was
+/// refused. Refused for want of a descriptor, it waits for one of `inputs`
+/// to close and tries again (when `inputs` is given); opened, it counts in
+/// `inputs`, which the caller tells when it closes the file.
+ReadStatus openForEncoding(InputFile& file, const std::string& name, bool& fileSaid, OpenInputs* inputs = nullptr,
+                           const UriLimit& limit = {});
 
 /// Reads `count` input bytes of `input` from `offset` into the back of
 /// `text`, which holds uriTextLength(count), and encodes them in place; with

@@ -6,13 +6,13 @@
 namespace quorrin {
 
 FileSource::FileSource(const std::vector<std::string>& names, UriEncoding encoding, MimeTypes mime,
-                       const PagePlan& plan, bool placeable)
-    : encoding_(encoding), mime_(mime), plan_(plan), placeable_(placeable) {
+                       const PagePlan& plan, bool placeable, std::uint64_t longestUri)
+    : encoding_(encoding), mime_(mime), plan_(plan), placeable_(placeable), limit_{longestUri, encoding, mime} {
   // No more readers than files: one without a file would only start and end.
   const std::size_t readers = std::min<std::size_t>(plan.readers, names.size());
   if (readers == 0) return;
   try {
-    readers_ = std::make_unique<Readers>(names, encoding, inputs_);
+    readers_ = std::make_unique<Readers>(names, encoding, inputs_, limit_);
     if (!readers_->start(static_cast<unsigned>(readers))) readers_.reset();
   } catch (const std::bad_alloc&) {
     readers_.reset();  // each file is read when it is reached, as without readers
@@ -37,7 +37,7 @@ bool FileSource::next(const std::string& name, SourceFile& file) {
     status = record_->length == 0 ? record_->failure : ReadStatus::Ok;
     fileSaid = record_->fileSaid;
   } else {
-    status = openForEncoding(own_, name, fileSaid);
+    status = openForEncoding(own_, name, fileSaid, nullptr, limit_);
   }
   try {
     if (status != ReadStatus::Ok) {

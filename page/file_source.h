@@ -36,9 +36,10 @@ class FileSource {
  public:
   /// The files `names` (which must outlive the source) in this order,
   /// encoded as `encoding` says, their MIME types by `mime`. `placeable`:
-  /// the page takes writes at any place (OutputFile::canTakeBack).
+  /// the page takes writes at any place (OutputFile::canTakeBack). A file
+  /// whose URI would be longer than `longestUri` bytes is refused (0: any).
   FileSource(const std::vector<std::string>& names, UriEncoding encoding, MimeTypes mime, const PagePlan& plan,
-             bool placeable);
+             bool placeable, std::uint64_t longestUri = 0);
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   ~FileSource();
@@ -65,6 +66,7 @@ class FileSource {
   const MimeTypes mime_;
   const PagePlan plan_;
   const bool placeable_;
+  const UriLimit limit_;
   OpenInputs inputs_;
   std::unique_ptr<Readers> readers_;  // none: the writer reads every file itself
   std::unique_ptr<PieceTeam> team_;   // made at the first large file

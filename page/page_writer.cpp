@@ -77,7 +77,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   try {
     // Each URI goes to the page piece by piece as its file is read; a file
     // that fails midway has its line taken off the page again.
-    FileSource source(names, options.encoding, options.mime, options.plan, page.canTakeBack());
+    FileSource source(names, options.encoding, options.mime, options.plan, page.canTakeBack(), options.longestUri);
     for (const std::string& name : names) {
       FileOutcome outcome;
       outcome.name = name;

@@ -28,6 +28,7 @@ struct PageOptions {
   bool standardOutput = false;          ///< the page goes to standard output, not to a file
   PagePlan plan;                        ///< the threads it may start; by default none
   std::string title;                    ///< the page's title, in its form's title slot; empty for none
+  std::uint64_t longestUri = 0;         ///< a file whose URI would be longer is not processed; 0: any
 };
 
 /// What became of one listed file.

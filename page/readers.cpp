@@ -43,8 +43,9 @@ struct Readers::Reader {
   std::size_t filesLeft = 0;         // its files not taken yet
 };
 
-Readers::Readers(const std::vector<std::string>& names, UriEncoding encoding, OpenInputs& inputs)
-    : names_(names), encoding_(encoding), inputs_(inputs) {}
+Readers::Readers(const std::vector<std::string>& names, UriEncoding encoding, OpenInputs& inputs,
+                 const UriLimit& limit)
+    : names_(names), encoding_(encoding), inputs_(inputs), limit_(limit) {}
 
 Readers::~Readers() {
   for (const auto& reader : readers_) {
@@ -117,7 +118,7 @@ void Readers::run(Reader& reader) {
     bool fileSaid = false;
     ReadStatus status = ReadStatus::NoMemory;
     try {
-      status = openForEncoding(record.input, names_[index], fileSaid, &inputs_);
+      status = openForEncoding(record.input, names_[index], fileSaid, &inputs_, limit_);
     } catch (const std::bad_alloc&) {
       // Only a name with wildcards in it asks for memory here: its listing.
       record.input.close();

@@ -46,7 +46,8 @@ class Readers {
     const char* text = nullptr;  ///< a small file's text, when it was read
   };
 
-  Readers(const std::vector<std::string>& names, UriEncoding encoding, OpenInputs& inputs);
+  /// `limit`: the URIs the files may have (UriLimit::most 0 for any).
+  Readers(const std::vector<std::string>& names, UriEncoding encoding, OpenInputs& inputs, const UriLimit& limit = {});
   Readers(const Readers&) = delete;
   Readers& operator=(const Readers&) = delete;
   /// Stops the readers and waits for them.
@@ -81,6 +82,7 @@ class Readers {
   const std::vector<std::string>& names_;
   const UriEncoding encoding_;
   OpenInputs& inputs_;
+  const UriLimit limit_;
   std::vector<std::unique_ptr<Reader>> readers_;
   std::size_t current_ = 0;  // the file the writer is on
   // The reader the writer takes from now. Relaxed: only a hint of whom to

@@ -24,4 +24,38 @@ std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string
 /// ordinary file, or also a read-only one when `allowReadOnly`.
 bool fileExists(std::string_view name, bool allowReadOnly);
 
+/// What takes a file besides the listing's own rules: -Input's mask and the
+/// include and exclude patterns.
+struct FileChoice {
+  std::string mask;  ///< empty for none
+  std::vector<std::string> includes;
+  std::vector<std::string> excludes;
+};
+
+/// True when `choice` takes the file at `path` (from the current folder, or
+/// as a list spells it): the mask matches its own name or an include pattern
+/// matches, or there is neither to ask; and no exclude pattern matches.
+bool chooses(const FileChoice& choice, std::string_view path);
+
+/// collectMatchingFiles for a whole choice.
+std::vector<std::string> collectChosenFiles(const FileChoice& choice, std::string* failure = nullptr,
+                                            unsigned listingThreads = 1,
+                                            const std::vector<FileIdentity>& leftOut = {});
+
+/// The files of the current directory and of its folders at any depth that
+/// `choice` takes, as listTree yields them; the looks at their entries are
+/// spread over `listingThreads` as a listing's are.
+std::vector<std::string> collectChosenTree(const FileChoice& choice, const std::vector<FileIdentity>& leftOut,
+                                           std::vector<UnlistedFolder>& unlisted, std::string* failure = nullptr,
+                                           unsigned listingThreads = 1);
+
+/// The names of a list that `choice` takes, in the list's order and as it
+/// spells them: one a line (a CR before the line end is no part of the
+/// name), or each ended by a NUL byte when `nulEnded`. Empty names are
+/// skipped, and a name given again (however many "./" and "//" it has) is
+/// kept at its first place only. A name that leads to one of `leftOut` is
+/// left out as a listing leaves it.
+std::vector<std::string> chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
+                                        const std::vector<FileIdentity>& leftOut = {});
+
 }  // namespace quorrin

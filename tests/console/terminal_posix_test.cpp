@@ -129,6 +129,55 @@ TEST(PosixTerminal, EachByteFromAPipeIsAKeyThenTheEnd) {
   EXPECT_EQ(terminal->readKeyByte(0), KEY_END_OF_INPUT);
 }
 
+// With standard input taken for a list of names, the keys come from the
+// terminal the process was started from, and without one no key can arrive;
+// standard input is never read for them. Each case runs in a child process
+// of a session of its own, with or without a pseudo-terminal as its terminal.
+TEST(PosixTerminal, KeysFromTheControllingTerminalLeaveStandardInputAlone) {
+  for (const bool withTerminal : {false, true}) {
+    SCOPED_TRACE(withTerminal ? "with a terminal" : "without one");
+    int master = -1;
+    std::string slaveName;
+    if (withTerminal) {
+      master = posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr)
+        GTEST_SKIP() << "no pseudo-terminal here";
+      slaveName = ptsname(master);
+      ASSERT_EQ(write(master, "k", 1), 1);  // typed before the wait, still queued
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "y", 1), 1);
+    close(fds[1]);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setsid();
+      if (withTerminal) {
+        const int slave = open(slaveName.c_str(), O_RDWR);
+        if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(3);
+      }
+      dup2(fds[0], STDIN_FILENO);
+      int status = 0;
+      {
+        const std::unique_ptr<Terminal> terminal = makeSystemTerminal(KeySource::ControllingTerminal);
+        const int key = terminal->readKeyByte(withTerminal ? 5000 : 0);
+        if (key != (withTerminal ? int{'k'} : KEY_END_OF_INPUT)) status = 1;
+        if (terminal->keysFromTerminal() != withTerminal) status = 2;
+      }
+      char kept = 0;
+      if (read(STDIN_FILENO, &kept, 1) != 1 || kept != 'y') status = 4;
+      _exit(status);
+    }
+    close(fds[0]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (master >= 0) close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
 class PosixTerminalPty : public testing::PseudoTerminalTest<> {
  protected:
   void SetUp() override {

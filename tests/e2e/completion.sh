@@ -95,6 +95,9 @@ expect "a long option's prefix" "$(lines --mime=standard --mime=classic)" quorri
 expect "--report= takes a file name whole" "$(lines --report=page.html)" quorrin --report=pa
 expect "--report= split at the = as bash does" "$(lines page.html)" quorrin --report = pa
 expect "after the = of --report a file name" "$(lines "My Photo.PNG" notes.txt page.html subdir)" quorrin --report =
+expect "--files-from= takes a file name whole" "$(lines --files-from=notes.txt)" quorrin --files-from=no
+expect "--files-from= split at the =" "$(lines subdir/inner.txt)" quorrin --files-from = subdir/
+expect "a pattern after --include= is typed, not offered" "" quorrin --include=*
 expect "--mime= offers its words whole" "$(lines --mime=standard --mime=classic)" quorrin --mime=
 expect "--mime= with a prefix of one" "$(lines --mime=classic)" quorrin --mime=c
 expect "after the = of --mime its words" "$(lines standard classic)" quorrin --mime =

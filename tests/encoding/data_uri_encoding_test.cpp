@@ -123,5 +123,23 @@ TEST(DataUriEncoding, MimePrefixFromTheExtension) {
   for (const auto& [name, prefix] : cases) EXPECT_EQ(mimePrefix(name), prefix) << name;
 }
 
+// A file in a folder has the type it has in its own folder's run, whatever
+// dots the folders' names hold.
+TEST(DataUriEncoding, MimePrefixOfAPathIsItsFiles) {
+  const struct {
+    const char* path;
+    MimeTypes rule;
+    const char* prefix;
+  } cases[] = {
+      {"sub/My Photo.PNG", MimeTypes::Classic, "data:image/png"},
+      {"v1.2/png", MimeTypes::Classic, "data:image/png"},   // a name without a dot is its own extension
+      {"pics.png/README", MimeTypes::Classic, "data:text/html"},
+      {"a/b/g", MimeTypes::Classic, "data:image/g"},
+      {"pkg.svg/README", MimeTypes::Standard, "data:application/octet-stream"},
+      {"v1.2/logo.svg", MimeTypes::Standard, "data:image/svg+xml"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mimePrefix(c.path, c.rule), c.prefix) << c.path;
+}
+
 }  // namespace
 }  // namespace quorrin

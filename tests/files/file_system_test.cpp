@@ -229,6 +229,30 @@ TEST_F(ReadWholeFile, RefusesWhatCannotBeReadWhole) {
   }
 }
 
+// A list of names comes whole as it is, NUL bytes and line ends included,
+// whatever its length; what cannot be read says why.
+TEST_F(ReadWholeFile, WholeInputsComeAsTheyAreOrSayWhyNot) {
+  std::string bytes;
+  for (int i = 0; i < 200'000; ++i) bytes.push_back(static_cast<char>(i % 251));
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("list"), bytes));
+  std::string read = "stale";
+  std::string failure = "stale";
+  ASSERT_TRUE(readWholeInput(dir.pathOf("list"), read, failure));
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(failure, "");
+  ASSERT_TRUE(writeFileBytes(dir.pathOf("empty"), ""));
+  ASSERT_TRUE(readWholeInput(dir.pathOf("empty"), read, failure));
+  EXPECT_EQ(read, "");
+
+  ASSERT_TRUE(testing::makeDirectory(dir.pathOf("folder")));
+  for (const char* name : {"absent", "folder"}) {
+    read = "stale";
+    EXPECT_FALSE(readWholeInput(dir.pathOf(name), read, failure)) << name;
+    EXPECT_FALSE(failure.empty()) << name;
+    EXPECT_EQ(read, "") << name;
+  }
+}
+
 TEST_F(ReadWholeFile, ReadsAReadOnlyFileWithoutChangingIt) {
   ASSERT_TRUE(writeFileBytes(dir.pathOf("locked"), "abc"));
   ASSERT_TRUE(testing::makeReadOnly(dir.pathOf("locked")));

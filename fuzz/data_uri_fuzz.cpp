@@ -35,6 +35,9 @@ std::string lowered(std::string_view text) {
 // The extension rule as a model: text after the last ".", lower-cased, looked
 // up as a substring of the image list, then of the audio list.
 std::string modelPrefix(std::string_view name) {
+  // Only the file's own name counts, not the folders of a path.
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name = name.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
   const std::string ext = lowered(dot == std::string_view::npos ? name : name.substr(dot + 1));
   if (!ext.empty() && std::string_view("bmp*png*gif*jpg*jpeg*tga").find(ext) != std::string_view::npos)

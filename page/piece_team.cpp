@@ -215,7 +215,12 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile* pa
   next_.store(ownFirst ? 1 : 0, std::memory_order_relaxed);  // relaxed: the jobs' queue hands it over
   firstFailed_.store(file_.pieces, std::memory_order_relaxed);  // as next_
   std::size_t busy = 0;
-  for (const auto& jobs : jobs_) busy += jobs->put(&file_) ? 1 : 0;
+  const auto handOut = [&] {
+    for (const auto& jobs : jobs_) busy += jobs->put(&file_) ? 1 : 0;
+  };
+  // Placed, the helpers join once this thread's first piece is written, so
+  // that its progress is told before they can have read far ahead of it.
+  if (!ownFirst) handOut();
 
   // Progress is told of the pieces done in order, up to the first not done,
   // in steps of URI_PIECE input bytes.
@@ -268,6 +273,7 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile* pa
     if (ownFirst) {
       workOn(0, buffers_[0].data(), result);
       record(result);
+      handOut();
     }
     while (!failed && upTo < file_.pieces) {
       if (known[upTo]) {

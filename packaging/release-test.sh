@@ -171,7 +171,7 @@ rpm_file=$dist/quorrin-$version-1.x86_64.rpm
 rpmlint -c packaging/rpmlint.toml packaging/quorrin.spec "$rpm_file" </dev/null >"$scratch/rpmlint.log" 2>&1 ||
   { cat "$scratch/rpmlint.log"; fail "rpmlint finds errors"; }
 grep -q ' 0 errors, 0 warnings' "$scratch/rpmlint.log" || { cat "$scratch/rpmlint.log"; fail "rpmlint warns"; }
-pass "rpmlint finds nothing in the spec file and the RPM"
+pass "rpmlint finds nothing in the RPM's build recipe and in the RPM"
 [ "$(rpm -qp --qf '%{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}' "$rpm_file" 2>/dev/null)" = "$version-1 x86_64 MIT" ] ||
   fail "the RPM is $(rpm -qp --qf '%{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}' "$rpm_file" 2>/dev/null)"
 rpm_root=$scratch/rpm-root

@@ -262,6 +262,17 @@ class MatchingNames {
   BoundedQueue<NameBlock*> handed_{HANDED_BLOCKS};
 };
 
+// The system's words for a listing that failed with `error`, where the
+// caller asked for them.
+void sayWhy(int error, std::string* failure) {
+  if (failure == nullptr) return;
+  try {
+    *failure = std::strerror(error);
+  } catch (const std::bad_alloc&) {
+    failure->clear();
+  }
+}
+
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 // Full-name match of "*" (any run) and "?" (one byte), every other byte
@@ -342,13 +353,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
   }
   if (error != 0) {
     names.clear();
-    if (failure != nullptr) {
-      try {
-        *failure = std::strerror(error);
-      } catch (const std::bad_alloc&) {
-        failure->clear();
-      }
-    }
+    sayWhy(error, failure);
   }
   return names;
 }
@@ -442,13 +447,7 @@ std::vector<std::string> listTree(const std::function<bool(std::string_view path
   if (error != 0) {
     paths.clear();
     unlisted.clear();
-    if (failure != nullptr) {
-      try {
-        *failure = std::strerror(error);
-      } catch (const std::bad_alloc&) {
-        failure->clear();
-      }
-    }
+    sayWhy(error, failure);
   }
   return paths;
 }

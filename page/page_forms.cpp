@@ -82,29 +82,30 @@ void escapeHtml(std::string_view text, std::string& out) {
   }
 }
 
-std::string fieldText(LineField field, const LineFields& fields, Escaper escape) {
-  std::string text;
+void fieldText(LineField field, const LineFields& fields, Escaper escape, std::string& text) {
+  text.clear();
   switch (field) {
     case LineField::Name: escape(fields.name, text); break;
-    case LineField::Variable: text = fields.variable; break;
+    case LineField::Variable: text.assign(fields.variable); break;
     case LineField::MimeType: escape(fields.mimeType, text); break;
-    case LineField::Size: text = std::to_string(fields.size); break;
+    case LineField::Size: text.assign(std::to_string(fields.size)); break;
     case LineField::Text:
     case LineField::Uri: break;
   }
-  return text;
 }
 
 std::string fillLine(std::span<const LinePart> parts, const LineFields& fields, Escaper escape,
                      std::string_view uriText) {
   std::string line;
+  std::string text;
   for (const LinePart& part : parts) {
     if (part.field == LineField::Text) {
       line += part.text;
     } else if (part.field == LineField::Uri) {
       line.append(fields.uriHead).append(uriText);
     } else {
-      line += fieldText(part.field, fields, escape);
+      fieldText(part.field, fields, escape, text);
+      line += text;
     }
   }
   return line;

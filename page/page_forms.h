@@ -65,8 +65,9 @@ struct LineFields {
   std::string_view uriHead;
 };
 
-/// The text of `field` for `fields` under `escape`; empty for Text and Uri.
-std::string fieldText(LineField field, const LineFields& fields, Escaper escape);
+/// Puts the text of `field` for `fields` under `escape` in `text`, whose
+/// room is kept for the next file; empty for Text and Uri.
+void fieldText(LineField field, const LineFields& fields, Escaper escape, std::string& text);
 
 /// The whole line of `parts` for `fields` with `uriText` as the URI's text:
 /// for tests and small lines; the page streams its URIs instead.

@@ -74,6 +74,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
 
   UniqueNames variables;
   bool firstLine = true;
+  std::vector<std::string> texts;  // a line's field texts, their room kept from file to file
   try {
     // Each URI goes to the page piece by piece as its file is read; a file
     // that fails midway has its line taken off the page again.
@@ -97,13 +98,16 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       const std::uint64_t uriBytes = file.head.size() + uriTextLength(file.length, options.encoding);
 
       // The texts of the line's fields, and the line's whole length.
-      std::vector<std::string> texts(parts.size());
+      texts.resize(parts.size());
       std::uint64_t lineBytes = firstLine ? 0 : form.separator.size();
       for (std::size_t i = 0; i < parts.size(); ++i) {
         const LinePart& part = parts[i];
         if (part.field == LineField::Text) lineBytes += part.text.size();
         else if (part.field == LineField::Uri) lineBytes += uriBytes;
-        else lineBytes += (texts[i] = fieldText(part.field, fields, form.escape)).size();
+        else {
+          fieldText(part.field, fields, form.escape, texts[i]);
+          lineBytes += texts[i].size();
+        }
       }
       if (lineBytes >= RESERVE_FROM) sink->expect(lineBytes);
       UriProgress pieces;

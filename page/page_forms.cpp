@@ -2,7 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <iterator>
+
+#include "page/gallery_texts.h"
+#include "text/ascii_case.h"
+#include "text/path_parts.h"
 
 namespace quorrin {
 
@@ -24,6 +29,38 @@ constexpr std::array<LinePart, 5> SCRIPT_LINE{{
     {LineField::Text, "\";\r\n"},
 }};
 
+// A picture's cell opens it full-size; its name and size stay beneath it.
+constexpr std::array<LinePart, 11> GALLERY_LINE{{
+    {LineField::Text, "<figure><button type=\"button\"><img alt=\""},
+    {LineField::Name, {}},
+    {LineField::Text, "\" decoding=\"async\" src=\""},
+    {LineField::Uri, {}},
+    {LineField::Text, "\"></button><figcaption class=\"c\"><bdi>"},
+    {LineField::Name, {}},
+    {LineField::Text, "</bdi><small title=\""},
+    {LineField::Size, {}},
+    {LineField::Text, " bytes\">"},
+    {LineField::ShortSize, {}},
+    {LineField::Text, "</small></figcaption></figure>\r\n"},
+}};
+
+// Any other file is a link that saves it under its own name.
+constexpr std::array<LinePart, 13> GALLERY_FILE_LINE{{
+    {LineField::Text, "<a download=\""},
+    {LineField::Name, {}},
+    {LineField::Text, "\" href=\""},
+    {LineField::Uri, {}},
+    {LineField::Text, "\"><span class=\"kind\">"},
+    {LineField::MimeType, {}},
+    {LineField::Text, "</span><span class=\"c\"><bdi>"},
+    {LineField::Name, {}},
+    {LineField::Text, "</bdi><small title=\""},
+    {LineField::Size, {}},
+    {LineField::Text, " bytes\">"},
+    {LineField::ShortSize, {}},
+    {LineField::Text, "</small></span></a>\r\n"},
+}};
+
 constexpr PageFormSpec FORMS[] = {
     {
         "images",
@@ -38,6 +75,7 @@ constexpr PageFormSpec FORMS[] = {
         "  </body>\r\n"
         "</html>\r\n",
         escapeHtml,
+        false,
         false,
     },
     {
@@ -58,6 +96,23 @@ constexpr PageFormSpec FORMS[] = {
         "  </body>\r\n"
         "</html>\r\n",
         escapeHtml,
+        true,
+        false,
+    },
+    {
+        "gallery",
+        GALLERY_HEAD,
+        "<title>%</title>\r\n"
+        "</head>\r\n"
+        "<body>\r\n"
+        "<header><h1>%</h1><p id=\"count\"></p></header>\r\n",
+        "<main id=\"grid\">\r\n",
+        GALLERY_LINE,
+        GALLERY_FILE_LINE,
+        {},
+        GALLERY_FOOT,
+        escapeHtmlUtf8,
+        false,
         true,
     },
 };
@@ -82,6 +137,87 @@ void escapeHtml(std::string_view text, std::string& out) {
   }
 }
 
+void escapeHtmlUtf8(std::string_view text, std::string& out) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+      escapeHtml(text.substr(at, 1), out);
+      ++at;
+      continue;
+    }
+    // The sequence's length and the range of its second byte: no overlong
+    // form, no surrogate, nothing past U+10FFFF.
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t good = length == 0 ? 0 : 1;
+    while (good > 0 && good < length && at + good < text.size()) {
+      const unsigned char next = byte(at + good);
+      if (next < (good == 1 ? low : 0x80) || next > (good == 1 ? high : 0xBF)) break;
+      ++good;
+    }
+    if (length != 0 && good == length) {
+      out.append(text.substr(at, length));
+      at += length;
+    } else {
+      // As a browser decodes it: one U+FFFD for the longest start of a
+      // sequence that could have gone on, or for the one byte.
+      out += "\xEF\xBF\xBD";
+      at += good == 0 ? 1 : good;
+    }
+  }
+}
+
+bool isPictureName(std::string_view name) {
+  static constexpr std::string_view PICTURES[] = {"png", "apng", "jpg", "jpeg", "jfif", "gif",
+                                                  "webp", "avif", "svg", "bmp", "ico"};
+  const std::string_view bare = bareNameOf(name);
+  const std::size_t dot = bare.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string extension = toLowerAscii(bare.substr(dot + 1));
+  for (const std::string_view picture : PICTURES) {
+    if (extension == picture) return true;
+  }
+  return false;
+}
+
+std::span<const LinePart> linePartsFor(const PageFormSpec& form, std::string_view name) {
+  return form.otherLine.empty() || isPictureName(name) ? form.line : form.otherLine;
+}
+
+void appendShortSize(std::uint64_t bytes, std::string& out) {
+  if (bytes < 1024) {
+    out += std::to_string(bytes);
+    out += " B";
+    return;
+  }
+  static constexpr const char* UNITS[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  std::size_t unit = 0;
+  double value = static_cast<double>(bytes) / 1024;
+  // Step up where the printed figure would round to 1024 of this unit.
+  while (unit + 1 < std::size(UNITS) && value >= 1023.5) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  if (value < 99.95) std::snprintf(text, sizeof text, "%.1f %s", value, UNITS[unit]);
+  else std::snprintf(text, sizeof text, "%.0f %s", value, UNITS[unit]);
+  out += text;
+}
+
 void fieldText(LineField field, const LineFields& fields, Escaper escape, std::string& text) {
   text.clear();
   switch (field) {
@@ -89,6 +225,7 @@ void fieldText(LineField field, const LineFields& fields, Escaper escape, std::s
     case LineField::Variable: text.assign(fields.variable); break;
     case LineField::MimeType: escape(fields.mimeType, text); break;
     case LineField::Size: text.assign(std::to_string(fields.size)); break;
+    case LineField::ShortSize: appendShortSize(fields.size, text); break;
     case LineField::Text:
     case LineField::Uri: break;
   }

@@ -15,6 +15,7 @@ namespace quorrin {
 enum class PageForm {
   Images,      ///< one image per file
   JavaScript,  ///< one variable per file, in a script block
+  Gallery,     ///< a grid of the pictures that opens each full-size; other files as download links
   Count,       ///< the number of forms; no form
 };
 
@@ -25,6 +26,7 @@ enum class LineField : unsigned char {
   Variable,  ///< the variable made from the name (unique in the page where the form says so)
   MimeType,  ///< "image/png"
   Size,      ///< the file's length in bytes, in decimal
+  ShortSize, ///< the file's length for a reader: "512 B", "12.3 KiB", "4.0 GiB"
   Uri,       ///< the whole data: URI, head and text
 };
 
@@ -40,7 +42,7 @@ using Escaper = void (*)(std::string_view text, std::string& out);
 struct PageFormSpec {
   std::string_view name;               ///< as a long option would spell it ("images")
   std::string_view head;               ///< up to where a title line goes
-  std::string_view titleLine;          ///< a title line, its "%" the escaped title; written only for a title
+  std::string_view titleLine;          ///< a title line, each "%" the escaped title; written only for a title
   std::string_view headRest;           ///< the rest of the head, up to the first line
   std::span<const LinePart> line;      ///< one file's line, its line end included
   std::span<const LinePart> otherLine; ///< the line of a file that is no picture; empty: `line`
@@ -48,6 +50,7 @@ struct PageFormSpec {
   std::string_view foot;               ///< after the last line
   Escaper escape;                      ///< of names and titles
   bool uniqueVariables;                ///< a variable met again gets a suffix
+  bool alwaysTitled;                   ///< the title line is written even for an empty title
 };
 
 /// The entry of `form`.
@@ -55,6 +58,22 @@ const PageFormSpec& pageForm(PageForm form);
 
 /// HTML text and attribute values: & < > " ' as character references.
 void escapeHtml(std::string_view text, std::string& out);
+
+/// As escapeHtml, and a byte that is not part of valid UTF-8 becomes U+FFFD,
+/// as a browser would read it, so that the page itself is valid UTF-8.
+void escapeHtmlUtf8(std::string_view text, std::string& out);
+
+/// Whether a browser draws the file `name` as a picture, by its extension
+/// (png, apng, jpg, jpeg, jfif, gif, webp, avif, svg, bmp, ico; any case).
+bool isPictureName(std::string_view name);
+
+/// The parts of the line of the file `name` in `form`: its other line where
+/// the form has one and the file is no picture, else its line.
+std::span<const LinePart> linePartsFor(const PageFormSpec& form, std::string_view name);
+
+/// `bytes` as a reader takes it in: whole bytes below 1 KiB, else in the
+/// largest binary unit that keeps it at 1 or more, one decimal below 100.
+void appendShortSize(std::uint64_t bytes, std::string& out);
 
 /// What a line's fields hold for one file, the URI's text aside.
 struct LineFields {

@@ -61,11 +61,14 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   // any file is read for it.
   try {
     std::string title;
-    if (!options.title.empty()) {
-      const std::size_t mark = form.titleLine.find('%');
-      title = std::string(form.titleLine.substr(0, mark));
-      form.escape(options.title, title);
-      title += form.titleLine.substr(mark + 1);
+    if (!options.title.empty() || form.alwaysTitled) {
+      std::string_view rest = form.titleLine;
+      for (std::size_t mark = rest.find('%'); mark != std::string_view::npos; mark = rest.find('%')) {
+        title += rest.substr(0, mark);
+        form.escape(options.title, title);
+        rest.remove_prefix(mark + 1);
+      }
+      title += rest;
     }
     if (!add(form.head) || !add(title) || !add(form.headRest) || !sink->flush()) return fail("Write error");
   } catch (const std::bad_alloc&) {
@@ -94,7 +97,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       std::string variable = variableNameFor(name);
       if (form.uniqueVariables) variable = variables.unique(variable);
       const LineFields fields{name, variable, outcome.mimeType, file.length, file.head};
-      const std::span<const LinePart> parts = form.otherLine.empty() ? form.line : form.otherLine;
+      const std::span<const LinePart> parts = linePartsFor(form, name);
       const std::uint64_t uriBytes = file.head.size() + uriTextLength(file.length, options.encoding);
 
       // The texts of the line's fields, and the line's whole length.

@@ -191,7 +191,7 @@ int runEmbedding(ProgramState& state) {
       for (std::size_t i = told; keep && i < names.size(); ++i) {
         FileOutcome outcome;
         outcome.name = names[i];
-        outcome.mimeType = mimeTypeOf(outcome.name, state.mime);
+        outcome.mimeType = mimeTypeOf(outcome.name, options.mime);
         measure(outcome);
         summary.notReached.push_back(std::move(outcome));
       }

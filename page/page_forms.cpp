@@ -39,6 +39,8 @@ constexpr PageFormSpec FORMS[] = {
         "</html>\r\n",
         escapeHtml,
         false,
+        "a page of one image per file (the default)",
+        MimeTypes::Classic,
     },
     {
         "javascript",
@@ -59,6 +61,8 @@ constexpr PageFormSpec FORMS[] = {
         "</html>\r\n",
         escapeHtml,
         true,
+        "a page of one JavaScript variable per file, as -JavaScript",
+        MimeTypes::Classic,
     },
 };
 
@@ -68,6 +72,12 @@ constexpr PageFormSpec FORMS[] = {
 static_assert(std::size(FORMS) == static_cast<std::size_t>(PageForm::Count));
 
 const PageFormSpec& pageForm(PageForm form) { return FORMS[static_cast<std::size_t>(form)]; }
+
+PageForm pageFormNamed(std::string_view name) {
+  std::size_t at = 0;
+  while (at < std::size(FORMS) && FORMS[at].name != name) ++at;
+  return static_cast<PageForm>(at);
+}
 
 void escapeHtml(std::string_view text, std::string& out) {
   for (const char c : text) {

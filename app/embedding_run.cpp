@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@
 
 namespace quorrin {
 namespace {
+
+// The name of the folder the run is in, as a page's title: the root's own
+// name where it has no other; empty when it cannot be told.
+std::string currentFolderName() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) return {};
+  const std::u8string name = (here.has_filename() ? here.filename() : here).u8string();
+  return std::string(name.begin(), name.end());
+}
 
 // The report's name as the console lines show it.
 std::string shownReport(const std::string& path) { return path == "-" ? "standard output" : shownName(path); }
@@ -147,6 +159,7 @@ int runEmbedding(ProgramState& state) {
   }
 
   PageOptions options = pageOptionsFor(state);
+  if (options.title.empty() && pageForm(options.form).alwaysTitled) options.title = currentFolderName();
   const RunPlan plan = planThisRun(options.encoding);
   options.plan = plan.page;
   // Neither the old page nor the report is ever embedded in the page.
@@ -191,7 +204,7 @@ int runEmbedding(ProgramState& state) {
       for (std::size_t i = told; keep && i < names.size(); ++i) {
         FileOutcome outcome;
         outcome.name = names[i];
-        outcome.mimeType = mimeTypeOf(outcome.name, state.mime);
+        outcome.mimeType = mimeTypeOf(outcome.name, options.mime);
         measure(outcome);
         summary.notReached.push_back(std::move(outcome));
       }

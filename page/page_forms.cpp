@@ -76,6 +76,8 @@ constexpr PageFormSpec FORMS[] = {
         "</html>\r\n",
         escapeHtml,
         false,
+        "a page of one image per file (the default)",
+        MimeTypes::Classic,
         false,
     },
     {
@@ -97,6 +99,8 @@ constexpr PageFormSpec FORMS[] = {
         "</html>\r\n",
         escapeHtml,
         true,
+        "a page of one JavaScript variable per file, as -JavaScript",
+        MimeTypes::Classic,
         false,
     },
     {
@@ -113,6 +117,8 @@ constexpr PageFormSpec FORMS[] = {
         GALLERY_FOOT,
         escapeHtmlUtf8,
         false,
+        "a gallery page: a grid of the pictures that opens each full-size, other files as download links",
+        MimeTypes::Standard,
         true,
     },
 };
@@ -123,6 +129,12 @@ constexpr PageFormSpec FORMS[] = {
 static_assert(std::size(FORMS) == static_cast<std::size_t>(PageForm::Count));
 
 const PageFormSpec& pageForm(PageForm form) { return FORMS[static_cast<std::size_t>(form)]; }
+
+PageForm pageFormNamed(std::string_view name) {
+  std::size_t at = 0;
+  while (at < std::size(FORMS) && FORMS[at].name != name) ++at;
+  return static_cast<PageForm>(at);
+}
 
 void escapeHtml(std::string_view text, std::string& out) {
   for (const char c : text) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/mime_types.h"
+
 namespace quorrin {
 
 /// What the page holds per file.
@@ -50,11 +52,16 @@ struct PageFormSpec {
   std::string_view foot;               ///< after the last line
   Escaper escape;                      ///< of names and titles
   bool uniqueVariables;                ///< a variable met again gets a suffix
+  std::string_view description;        ///< what --help says it writes
+  MimeTypes mime;                      ///< its MIME rule where no --mime is given
   bool alwaysTitled;                   ///< the title line is written even for an empty title
 };
 
 /// The entry of `form`.
 const PageFormSpec& pageForm(PageForm form);
+
+/// The form whose entry is called `name`; PageForm::Count for none.
+PageForm pageFormNamed(std::string_view name);
 
 /// HTML text and attribute values: & < > " ' as character references.
 void escapeHtml(std::string_view text, std::string& out);

@@ -158,6 +158,7 @@ int runProgram(const ArgumentList& arguments) {
       printText("   Argument unknown: \"" + std::string(FORM_OPTION) + "=" + state.form + "\"", true);
       return 1;
     }
+    state.outputPath = pagePathFor(state.outputPath, pageOptionsFor(state).form);
     if (state.outputPath.empty() && !state.pageToStandardOutput) {
       printText("Output file not specified", true);
       return 1;

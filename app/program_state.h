@@ -19,6 +19,7 @@
 #include "options/long_option.h"
 #include "options/option_table.h"
 #include "page/page_writer.h"
+#include "text/ascii_case.h"
 
 namespace quorrin {
 
@@ -89,6 +90,20 @@ inline PageOptions pageOptionsFor(const ProgramState& state) {
   options.standardOutput = state.pageToStandardOutput;
   options.longestUri = state.longestUri;
   return options;
+}
+
+/// Where the page of `form` goes for -Output's `path`: a form that is no
+/// HTML page takes its own suffix in place of the ".html" that the parser
+/// ensures, keeping one the name has already ("icons" and "icons.css" give
+/// "icons.css"). Other paths stay as they are.
+inline std::string pagePathFor(const std::string& path, PageForm form) {
+  constexpr std::string_view html = ".html";
+  const std::string_view suffix = pageForm(form).suffix;
+  if (suffix == html || path.size() < html.size() || toLowerAscii(path.substr(path.size() - html.size())) != html)
+    return path;
+  std::string stem = path.substr(0, path.size() - html.size());
+  if (stem.size() < suffix.size() || toLowerAscii(stem.substr(stem.size() - suffix.size())) != suffix) stem += suffix;
+  return stem;
 }
 
 /// The bytes a --max-uri value stands for: digits, with K, M or G after them
@@ -318,7 +333,7 @@ inline LongOptions programLongOptions(ProgramState& state) {
             state.title = std::string(value);
             return "Title " + shownName(value);
           },
-      .help = {"the page's title, in its head"},
+      .help = {"the page's title, in its head (css and json have none)"},
       .report = [&state] { return state.title.empty() ? ReportedValue() : ReportedValue(state.title); },
   });
   options.push_back(LongOption{.name = std::string(HELP_OPTION), .help = {"show this help and exit"}});

@@ -8,6 +8,8 @@
 #include "page/gallery_texts.h"
 #include "text/ascii_case.h"
 #include "text/path_parts.h"
+#include "page/text_escapes.h"
+#include "page/variable_names.h"
 
 namespace quorrin {
 
@@ -61,65 +63,130 @@ constexpr std::array<LinePart, 13> GALLERY_FILE_LINE{{
     {LineField::Text, "</small></span></a>\r\n"},
 }};
 
+constexpr std::array<LinePart, 5> CSS_LINE{{
+    {LineField::Text, "."},
+    {LineField::Variable, {}},
+    {LineField::Text, "{background-image:url(\""},
+    {LineField::Uri, {}},
+    {LineField::Text, "\")}\r\n"},
+}};
+
+// The separator ends the line before; the foot ends the last one.
+constexpr std::array<LinePart, 5> JSON_LINE{{
+    {LineField::Text, "\r\n  \""},
+    {LineField::Variable, {}},
+    {LineField::Text, "\": \""},
+    {LineField::Uri, {}},
+    {LineField::Text, "\""},
+}};
+
 constexpr PageFormSpec FORMS[] = {
     {
-        "images",
-        "<html>\r\n"
-        "  <head>\r\n",
-        "    <title>%</title>\r\n",
-        "  </head>\r\n"
-        "  <body>\r\n",
-        IMAGE_LINE,
-        {},
-        {},
-        "  </body>\r\n"
-        "</html>\r\n",
-        escapeHtml,
-        false,
-        "a page of one image per file (the default)",
-        MimeTypes::Classic,
-        false,
+        .name = "images",
+        .head = "<html>\r\n"
+                "  <head>\r\n",
+        .titleLine = "    <title>%</title>\r\n",
+        .headRest = "  </head>\r\n"
+                    "  <body>\r\n",
+        .line = IMAGE_LINE,
+        .otherLine = {},
+        .separator = {},
+        .foot = "  </body>\r\n"
+                "</html>\r\n",
+        .escape = escapeHtml,
+        .uniqueVariables = false,
+        .description = "a page of one image per file (the default)",
+        .mime = MimeTypes::Classic,
+        .suffix = ".html",
+        .variable = variableNameFor,
+        .escapeVariable = nullptr,
+        .alwaysTitled = false,
     },
     {
-        "javascript",
-        "<html>\r\n"
-        "  <head>\r\n",
-        "    <title>%</title>\r\n",
-        "    <script type=\"text/javascript\">\r\n"
-        "      <!--\r\n",
-        SCRIPT_LINE,
-        {},
-        {},
-        "      //-->\r\n"
-        "    </script>\r\n"
-        "  </head>\r\n"
-        "  <body>\r\n"
-        "    <noscript>Your browser does not support JavaScript!</noscript>\r\n"
-        "  </body>\r\n"
-        "</html>\r\n",
-        escapeHtml,
-        true,
-        "a page of one JavaScript variable per file, as -JavaScript",
-        MimeTypes::Classic,
-        false,
+        .name = "javascript",
+        .head = "<html>\r\n"
+                "  <head>\r\n",
+        .titleLine = "    <title>%</title>\r\n",
+        .headRest = "    <script type=\"text/javascript\">\r\n"
+                    "      <!--\r\n",
+        .line = SCRIPT_LINE,
+        .otherLine = {},
+        .separator = {},
+        .foot = "      //-->\r\n"
+                "    </script>\r\n"
+                "  </head>\r\n"
+                "  <body>\r\n"
+                "    <noscript>Your browser does not support JavaScript!</noscript>\r\n"
+                "  </body>\r\n"
+                "</html>\r\n",
+        .escape = escapeHtml,
+        .uniqueVariables = true,
+        .description = "a page of one JavaScript variable per file, as -JavaScript",
+        .mime = MimeTypes::Classic,
+        .suffix = ".html",
+        .variable = variableNameFor,
+        .escapeVariable = nullptr,
+        .alwaysTitled = false,
     },
     {
-        "gallery",
-        GALLERY_HEAD,
-        "<title>%</title>\r\n"
-        "</head>\r\n"
-        "<body>\r\n"
-        "<header><h1>%</h1><p id=\"count\"></p></header>\r\n",
-        "<main id=\"grid\">\r\n",
-        GALLERY_LINE,
-        GALLERY_FILE_LINE,
-        {},
-        GALLERY_FOOT,
-        escapeHtmlUtf8,
-        false,
-        "a gallery page: a grid of the pictures that opens each full-size, other files as download links",
-        MimeTypes::Standard,
-        true,
+        .name = "gallery",
+        .head = GALLERY_HEAD,
+        .titleLine = "<title>%</title>\r\n"
+                     "</head>\r\n"
+                     "<body>\r\n"
+                     "<header><h1>%</h1><p id=\"count\"></p></header>\r\n",
+        .headRest = "<main id=\"grid\">\r\n",
+        .line = GALLERY_LINE,
+        .otherLine = GALLERY_FILE_LINE,
+        .separator = {},
+        .foot = GALLERY_FOOT,
+        .escape = escapeHtmlUtf8,
+        .uniqueVariables = false,
+        .description = "a gallery page: a grid of the pictures that opens each full-size, other files as download links",
+        .mime = MimeTypes::Standard,
+        .suffix = ".html",
+        .variable = variableNameFor,
+        .escapeVariable = nullptr,
+        .alwaysTitled = true,
+    },
+    {
+        // The variable rule gives a class of ASCII letters and digits after
+        // "jsFile": a valid identifier as it is; the escape keeps it one.
+        .name = "css",
+        .head = {},
+        .titleLine = {},
+        .headRest = {},
+        .line = CSS_LINE,
+        .otherLine = {},
+        .separator = {},
+        .foot = {},
+        .escape = escapeCssString,
+        .uniqueVariables = true,
+        .description = "a style sheet: one class per file, its URI the background image (file name ends .css)",
+        .mime = MimeTypes::Standard,
+        .suffix = ".css",
+        .variable = variableNameFor,
+        .escapeVariable = escapeCssIdentifier,
+        .alwaysTitled = false,
+    },
+    {
+        // Keyed by the name itself, as the report reads it.
+        .name = "json",
+        .head = "{",
+        .titleLine = {},
+        .headRest = {},
+        .line = JSON_LINE,
+        .otherLine = {},
+        .separator = ",",
+        .foot = "\r\n}\r\n",
+        .escape = escapeJson,
+        .uniqueVariables = true,
+        .description = "one JSON object: each file's name and its URI, in page order (file name ends .json)",
+        .mime = MimeTypes::Standard,
+        .suffix = ".json",
+        .variable = readableUtf8,
+        .escapeVariable = escapeJson,
+        .alwaysTitled = false,
     },
 };
 

@@ -61,7 +61,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   // any file is read for it.
   try {
     std::string title;
-    if (!options.title.empty() || form.alwaysTitled) {
+    if ((!options.title.empty() || form.alwaysTitled) && !form.titleLine.empty()) {
       std::string_view rest = form.titleLine;
       for (std::size_t mark = rest.find('%'); mark != std::string_view::npos; mark = rest.find('%')) {
         title += rest.substr(0, mark);
@@ -78,6 +78,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   UniqueNames variables;
   bool firstLine = true;
   std::vector<std::string> texts;  // a line's field texts, their room kept from file to file
+  std::string shownVariable;       // the variable escaped for the form's language
   try {
     // Each URI goes to the page piece by piece as its file is read; a file
     // that fails midway has its line taken off the page again.
@@ -94,9 +95,12 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       }
       outcome.mimeType = mimeTypeIn(file.head, options.encoding);
       outcome.inputBytes = file.length;
-      std::string variable = variableNameFor(name);
+      std::string variable = form.variable(name);
       if (form.uniqueVariables) variable = variables.unique(variable);
-      const LineFields fields{name, variable, outcome.mimeType, file.length, file.head};
+      shownVariable.clear();
+      if (form.escapeVariable != nullptr) form.escapeVariable(variable, shownVariable);
+      const LineFields fields{name, form.escapeVariable != nullptr ? std::string_view(shownVariable) : variable,
+                              outcome.mimeType, file.length, file.head};
       const std::span<const LinePart> parts = linePartsFor(form, name);
       const std::uint64_t uriBytes = file.head.size() + uriTextLength(file.length, options.encoding);
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,82 @@ TEST_F(PageFormRun, TheReportNamesTheFormAndTitleOnlyWhereGiven) {
   EXPECT_EQ(given["form"], "javascript");
   EXPECT_EQ(given["title"], "T \"1\"");
   EXPECT_EQ(given["mime"], "classic");
+}
+
+// A style sheet or an object is not an HTML page: its file takes its own suffix.
+TEST_F(PageFormRun, TheCssAndJsonFormsWriteTheirOwnKindOfFile) {
+  write("a.png", "abc");
+  const struct {
+    std::string output;
+    std::string form;
+    std::string written;
+  } cases[] = {
+      {"icons", "css", "icons.css"},       {"icons.css", "css", "icons.css"},  {"icons.CSS", "css", "icons.CSS"},
+      {"icons.html", "css", "icons.css"},  {"data", "json", "data.json"},      {"data.json", "json", "data.json"},
+      {"data.css", "json", "data.css.json"}, {"page", "images", "page.html"}, {"page.css", "javascript", "page.css.html"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run({"-Input", "a.png", "-Output", c.output, "--form=" + c.form, "--report=r.json"});
+    ASSERT_EQ(r.status, 0) << c.output << "\n" << r.output;
+    EXPECT_TRUE(exists(c.written)) << c.output << " as " << c.form;
+    EXPECT_EQ(Json::parse(read("r.json"))["page"], c.written);
+    std::filesystem::remove(path(c.written));
+  }
+}
+
+TEST_F(PageFormRun, TheCssAndJsonFormsTakeTheStandardTypesUnlessClassicIsGiven) {
+  write("logo.svg", "<svg/>");
+  const std::string standard = "data:image/svg+xml;base64,PHN2Zy8+";
+  const std::string classic = "data:text/html;base64,PHN2Zy8+";
+  const struct {
+    std::vector<std::string> more;
+    std::string type;
+  } cases[] = {
+      {{}, "standard"},
+      {{"--mime=classic"}, "classic"},
+      {{"--mime=standard"}, "standard"},
+      {{"--mime=standard", "--mime=classic"}, "classic"},
+      {{"--mime=classic", "--mime=standard"}, "standard"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string form : {"css", "json"}) {
+      const std::vector<std::string> words =
+          withWords({"-Input", "*.svg", "-Output", "out", "-R", "--form=" + form, "--report=r.json"}, c.more);
+      const RunResult r = run(words);
+      ASSERT_EQ(r.status, 0) << caseName(words) << "\n" << r.output;
+      const std::string page = read("out." + form);
+      EXPECT_NE(page.find((c.type == "standard" ? standard : classic) + "\""), std::string::npos)
+          << caseName(words) << "\n" << page;
+      const Json report = Json::parse(read("r.json"));
+      EXPECT_EQ(report["options"]["mime"], c.type) << caseName(words);
+      EXPECT_EQ(report["files"][0]["mimeType"], c.type == "standard" ? "image/svg+xml" : "text/html");
+    }
+  }
+  // The forms of today keep the classic rule.
+  const RunResult images = run({"-Input", "*.svg", "-Output", "out", "-R", "--form=images"});
+  ASSERT_EQ(images.status, 0);
+  EXPECT_NE(read("out.html").find(classic + "\""), std::string::npos);
+}
+
+// A name that is no UTF-8 is the same text as a key of the object as in the
+// report, which reads it with its own library.
+TEST_F(PageFormRun, JsonKeysReadNamesThatAreNoUtf8AsTheReportDoes) {
+  const std::vector<std::string> names{"\xFF\xFE.png", "\xE2\x28\xA1.png", "\xED\xA0\x80.png", "\xF0\x9F\x98.png",
+                                       "\xC0\xAF\xC0\xC0.png", "\xC3\xA9\xF4\x90\x80\x80.png"};
+  for (const std::string& name : names) write(name, name);
+  const RunResult r = run({"-Input", "*.png", "-Output", "out", "--form=json", "--report=r.json"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  const nlohmann::ordered_json page = nlohmann::ordered_json::parse(read("out.json"));
+  const Json report = Json::parse(read("r.json"));
+  ASSERT_EQ(page.size(), names.size());
+  ASSERT_EQ(report["files"].size(), names.size());
+  std::size_t i = 0;
+  for (const auto& [key, uri] : page.items()) {
+    const Json& file = report["files"][i++];
+    EXPECT_EQ(key, file["name"].get<std::string>());
+    EXPECT_EQ(key, file["variable"].get<std::string>());
+    EXPECT_TRUE(file.contains("nameBase64"));
+  }
 }
 
 }  // namespace

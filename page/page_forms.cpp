@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <iterator>
 
 #include "page/gallery_texts.h"
@@ -283,18 +282,30 @@ void appendShortSize(std::uint64_t bytes, std::string& out) {
     out += " B";
     return;
   }
-  static constexpr const char* UNITS[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-  std::size_t unit = 0;
-  double value = static_cast<double>(bytes) / 1024;
-  // Step up where the printed figure would round to 1024 of this unit.
-  while (unit + 1 < std::size(UNITS) && value >= 1023.5) {
-    value /= 1024;
-    ++unit;
+  // In whole numbers, rounded half up, so that every platform prints the
+  // same figure.
+  static constexpr std::string_view UNITS[] = {" KiB", " MiB", " GiB", " TiB", " PiB", " EiB"};
+  for (std::size_t u = 0;; ++u) {
+    const unsigned shift = 10 * static_cast<unsigned>(u + 1);
+    const std::uint64_t unit = std::uint64_t{1} << shift;
+    const std::uint64_t whole = bytes >> shift;
+    const std::uint64_t rest = bytes & (unit - 1);  // below 2^60: ten times it still fits
+    const std::uint64_t tenths = whole * 10 + (rest * 10 + unit / 2) / unit;
+    if (tenths < 1000) {
+      out += std::to_string(tenths / 10);
+      out += '.';
+      out += static_cast<char>('0' + tenths % 10);
+      out += UNITS[u];
+      return;
+    }
+    const std::uint64_t rounded = whole + (rest >= unit - rest ? 1 : 0);
+    // Past 1023 the next unit says it in fewer figures.
+    if (rounded < 1024 || u + 1 == std::size(UNITS)) {
+      out += std::to_string(rounded);
+      out += UNITS[u];
+      return;
+    }
   }
-  char text[32];
-  if (value < 99.95) std::snprintf(text, sizeof text, "%.1f %s", value, UNITS[unit]);
-  else std::snprintf(text, sizeof text, "%.0f %s", value, UNITS[unit]);
-  out += text;
 }
 
 void fieldText(LineField field, const LineFields& fields, Escaper escape, std::string& text) {

@@ -87,7 +87,8 @@ bool isPictureName(std::string_view name);
 std::span<const LinePart> linePartsFor(const PageFormSpec& form, std::string_view name);
 
 /// `bytes` as a reader takes it in: whole bytes below 1 KiB, else in the
-/// largest binary unit that keeps it at 1 or more, one decimal below 100.
+/// largest binary unit that keeps it at 1 or more, one decimal below 100,
+/// rounded half up.
 void appendShortSize(std::uint64_t bytes, std::string& out);
 
 /// What a line's fields hold for one file, the URI's text aside.

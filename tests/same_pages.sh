@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs two builds of quorrin on the same folders and fails unless they agree
 # byte for byte: the page, the console text and the exit status, in both
-# forms (image elements and -JavaScript) and both encodings (Base64 and
-# -Hex). The folders hold every file length from 0 to 300 bytes, files of a
+# forms (image elements and -JavaScript), the gallery, and both encodings
+# (Base64 and -Hex). The folders hold every file length from 0 to 300 bytes, files of a
 # few MiB around the encoder's piece sizes, every byte value, odd names and
 # the example folder.
 #
@@ -90,14 +90,16 @@ for folder in "$folders"/*/; do
   name=$(basename "$folder")
   # Files the page must hold: the non-empty ones.
   embedded=$(find "$folder" -maxdepth 1 -type f -size +0c | wc -l)
-  for flags in "" "-Hex" "-JavaScript" "-JavaScript -Hex"; do
+  for flags in "" "-Hex" "-JavaScript" "-JavaScript -Hex" "--form=gallery" "--form=gallery -Hex"; do
     case_name="$name ${flags:-(Base64 images)}"
     tag="$name${flags// /}"
     # shellcheck disable=SC2086 # the flags are separate words
     run "${binaries[0]}" "$folder" "$results/$tag.0" $flags
     reference=$results/$tag.0
     uris=0
-    [ -f "$reference.html" ] && uris=$(grep -o 'data:' "$reference.html" | wc -l)
+    # A URI is a quoted "data:" and its type; the gallery's policy and icon
+    # name "data:" too.
+    [ -f "$reference.html" ] && uris=$(grep -o '"data:[a-z]' "$reference.html" | wc -l)
     if [ "$(cat "$reference.status")" != 0 ] || [ "$uris" -ne "$embedded" ]; then
       echo "FAIL: $case_name: the reference ended with status $(cat "$reference.status")" \
            "and embedded $uris of $embedded files"

@@ -16,12 +16,15 @@ namespace {
 using testing::readFileBytes;
 using testing::writeFileBytes;
 
-TEST(GalleryForm, ShortSizesKeepThreeFiguresAndNeverShowA1024) {
+TEST(GalleryForm, ShortSizesKeepThreeFiguresRoundHalfUpAndNeverShowA1024) {
   const std::pair<std::uint64_t, std::string_view> cases[] = {
       {0, "0 B"},
       {1023, "1023 B"},
       {1024, "1.0 KiB"},
       {12595, "12.3 KiB"},
+      {1280, "1.3 KiB"},     // 1.25: half up, whatever the platform's printf would do
+      {1075, "1.0 KiB"},
+      {102912, "101 KiB"},   // 100.5
       {102348, "99.9 KiB"},  // just under where the decimal goes
       {102349, "100 KiB"},
       {1048063, "1023 KiB"},

@@ -727,6 +727,8 @@ run_case "Pages.AllFiles" same_as_posix -I '*' -O page
 run_case "Pages.Hex" same_as_posix -I '*.png' -O page -Hex
 run_case "Pages.JavaScript" same_as_posix -I '*' -O page -JS
 run_case "Pages.JavaScriptHex" same_as_posix -I '*' -O page -JavaScript -Hex
+# Titled alike: each copy's own folder name would title it otherwise.
+run_case "Pages.Gallery" same_as_posix -I '*' -O page --form=gallery --title=Pictures
 run_case "Pages.PrefixMask" same_as_posix -I 'a' -O out
 run_case "Pages.NoMatch" same_as_posix -I '*.none' -O page
 run_case "Pages.MissingOutput" same_as_posix -I '*'
@@ -743,6 +745,7 @@ run_case "Answer.YesReplaces" piped_answer y 0
 run_case "Answer.AlwaysReplaces" piped_answer A 0
 run_case "Names.AllFiles" names_same_as_posix -I '*' -O page
 run_case "Names.JavaScriptHex" names_same_as_posix -JS -Hex -I '*' -O page
+run_case "Names.GalleryHex" names_same_as_posix --form=gallery --title=Names -Hex -I '*' -O page
 run_case "Names.MaskAndPageInScripts" names_same_as_posix -I '日本' -O 'ページ'
 run_case "Names.AccentedMask" names_same_as_posix -I 'été*' -O 'Σελίδα'
 run_case "Names.EmojiMask" names_same_as_posix -I '😀' -O '😀 page'

@@ -121,6 +121,8 @@ for i in range(count):
         f.write(png)
 PY
 if (cd "$MANY" && timeout 120 "$QUORRIN" -Input '*.png' -Output page --form=gallery </dev/null >/dev/null 2>&1) &&
+   # Without --title the folder names the page.
+   { grep -q $'^<title>many</title>\r$' "$MANY/page.html" || { e2e_fail "the page is not titled by its folder"; false; }; } &&
    timeout 300 python3 "$GALLERY" many "$CHROMIUM" "$MANY/page.html" 10000; then
   e2e_pass "a gallery of 10,000 pictures opens and scrolls to its end"
 else

@@ -233,8 +233,15 @@ def check(chromium, path, expect_path, shots=None):
     expect(len(re.findall(r'(?:src|href)="data:', text)) == len(files) + 1,
            "the page holds %d URIs for %d files" % (len(re.findall(r'(?:src|href)="data:', text)), len(files)))
     with cdp.Browser(chromium) as browser:
-        check_window(browser, path, title, files, 390, 844, "dark", shots)
-        check_window(browser, path, title, files, 1400, 900, "light", shots)
+        for width, height, scheme in ((390, 844, "dark"), (1400, 900, "light")):
+            try:
+                check_window(browser, path, title, files, width, height, scheme, shots)
+            except cdp.ProtocolError as error:
+                # A script that did not run, say: what the browser said of it.
+                fail("%dx%d %s: %s" % (width, height, scheme, str(error)[:300]))
+                for tab_session, method, params in browser.events:
+                    if method == "Log.entryAdded" and params["entry"].get("level") == "error":
+                        print("    browser: " + params["entry"].get("text", "")[:300])
 
 
 def many(chromium, path, count):

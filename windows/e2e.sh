@@ -257,7 +257,9 @@ names_same_as_posix() {
   diff -u "$work/posix.txt" "$work/win.txt" >&2 || { say "console text differs"; return 1; }
   # Every file reported as processed is in the page, and none failed.
   ! grep -q '^Unable' "$work/win.txt" || { say "a file was not processed"; cat "$work/win.txt" >&2; return 1; }
-  [ "$(grep -c 'data:' "$one/$page")" = "$(grep -c '^Processed ' "$work/win.txt")" ] ||
+  # A URI is a quoted "data:" and its type, one a line; the gallery's head
+  # names "data:" in its policy and icon too.
+  [ "$(grep -c '"data:[a-z]' "$one/$page")" = "$(grep -c '^Processed ' "$work/win.txt")" ] ||
     { say "the page does not hold every file reported"; return 1; }
 }
 

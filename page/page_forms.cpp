@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "page/gallery_texts.h"
-#include "text/ascii_case.h"
-#include "text/path_parts.h"
 #include "page/text_escapes.h"
 #include "page/variable_names.h"
+#include "text/ascii_case.h"
+#include "text/path_parts.h"
 
 namespace quorrin {
 
@@ -215,49 +215,7 @@ void escapeHtml(std::string_view text, std::string& out) {
   }
 }
 
-void escapeHtmlUtf8(std::string_view text, std::string& out) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-      escapeHtml(text.substr(at, 1), out);
-      ++at;
-      continue;
-    }
-    // The sequence's length and the range of its second byte: no overlong
-    // form, no surrogate, nothing past U+10FFFF.
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t good = length == 0 ? 0 : 1;
-    while (good > 0 && good < length && at + good < text.size()) {
-      const unsigned char next = byte(at + good);
-      if (next < (good == 1 ? low : 0x80) || next > (good == 1 ? high : 0xBF)) break;
-      ++good;
-    }
-    if (length != 0 && good == length) {
-      out.append(text.substr(at, length));
-      at += length;
-    } else {
-      // As a browser decodes it: one U+FFFD for the longest start of a
-      // sequence that could have gone on, or for the one byte.
-      out += "\xEF\xBF\xBD";
-      at += good == 0 ? 1 : good;
-    }
-  }
-}
+void escapeHtmlUtf8(std::string_view text, std::string& out) { escapeHtml(readableUtf8(text), out); }
 
 bool isPictureName(std::string_view name) {
   static constexpr std::string_view PICTURES[] = {"png", "apng", "jpg", "jpeg", "jfif", "gif",

@@ -74,8 +74,8 @@ PageForm pageFormNamed(std::string_view name);
 /// HTML text and attribute values: & < > " ' as character references.
 void escapeHtml(std::string_view text, std::string& out);
 
-/// As escapeHtml, and a byte that is not part of valid UTF-8 becomes U+FFFD,
-/// as a browser would read it, so that the page itself is valid UTF-8.
+/// As escapeHtml, of the text as valid UTF-8 (readableUtf8): the page is then
+/// valid UTF-8 and reads as a browser would read the bytes.
 void escapeHtmlUtf8(std::string_view text, std::string& out);
 
 /// Whether a browser draws the file `name` as a picture, by its extension

@@ -76,6 +76,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   }
 
   UniqueNames variables;
+  if (form.uniqueVariables) variables.reserve(names.size());
   bool firstLine = true;
   std::vector<std::string> texts;  // a line's field texts, their room kept from file to file
   std::string shownVariable;       // the variable escaped for the form's language
@@ -96,7 +97,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       outcome.mimeType = mimeTypeIn(file.head, options.encoding);
       outcome.inputBytes = file.length;
       std::string variable = form.variable(name);
-      if (form.uniqueVariables) variable = variables.unique(variable);
+      if (form.uniqueVariables) variable = variables.unique(std::move(variable));
       shownVariable.clear();
       if (form.escapeVariable != nullptr) form.escapeVariable(variable, shownVariable);
       const LineFields fields{name, form.escapeVariable != nullptr ? std::string_view(shownVariable) : variable,

@@ -7,6 +7,7 @@ namespace quorrin {
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
+constexpr std::string_view REPLACEMENT_BYTES = "\xEF\xBF\xBD";
 
 // The character at `at`, and in `length` the bytes it takes: an ill-formed
 // sequence is U+FFFD over its longest start that some valid sequence has
@@ -48,24 +49,6 @@ char32_t codePointAt(std::string_view text, std::size_t at, std::size_t& length)
   return code;
 }
 
-void appendUtf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | code >> 6));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | code >> 12));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | code >> 18));
-    out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 // What no reader should meet as it is: controls, and the characters that
 // end a line or turn the direction of what follows.
 bool actsOnTheText(char32_t code) {
@@ -88,7 +71,6 @@ void appendHex(char32_t code, std::size_t width, std::string& out) {
 // as U+FFFD with their replacement's bytes.
 template <class Each>
 void forEachCharacter(std::string_view text, Each each) {
-  static constexpr std::string_view REPLACEMENT_BYTES = "\xEF\xBF\xBD";
   for (std::size_t at = 0; at < text.size();) {
     std::size_t length = 1;
     const char32_t code = codePointAt(text, at, length);
@@ -139,7 +121,7 @@ void escapeJson(std::string_view text, std::string& out) {
 void escapeCssString(std::string_view text, std::string& out) {
   forEachCharacter(text, [&out](char32_t code, std::string_view bytes) {
     if (code == 0) {
-      appendUtf8(REPLACEMENT, out);  // what a CSS reader makes of it anyway
+      out += REPLACEMENT_BYTES;  // what a CSS reader makes of it anyway
     } else if (code == '"' || code == '\\') {
       out.push_back('\\');
       out += bytes;
@@ -157,7 +139,7 @@ void escapeCssIdentifier(std::string_view text, std::string& out) {
   forEachCharacter(text, [&](char32_t code, std::string_view bytes) {
     const bool digit = code >= '0' && code <= '9';
     if (code == 0) {
-      appendUtf8(REPLACEMENT, out);
+      out += REPLACEMENT_BYTES;
     } else if (actsOnTheText(code) || (digit && (index == 0 || (index == 1 && leadingDash)))) {
       appendCssHex(code, out);
     } else if (code == '-' && index == 0 && text.size() == 1) {

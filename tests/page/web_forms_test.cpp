@@ -1,53 +1,28 @@
 // The style sheet and the JSON object: their bytes on small folders, with
 // files failing first, between and last; one thread or many; unique classes
-// and keys; and names that try to break out of each form's language.
+// and keys.
 
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
 
 #include "page/page_writer.h"
 #include "page/text_escapes.h"
-#include "support/console_in_temp_dir.h"
-#include "support/page_texts.h"
+#include "page/web_forms.h"
 #include "support/pipeline_pages.h"
-#include "support/reference_encoders.h"
 #include "support/temp_dir.h"
 
 namespace quorrin {
 namespace {
 
-using testing::referenceBase64;
-using testing::referenceHex;
+using testing::cssRule;
+using testing::jsonObject;
+using testing::optionsFor;
+using testing::WebForms;
 using testing::writeFileBytes;
 using testing::WrittenPage;
 using testing::writePageOn;
-using Json = nlohmann::json;
-
-#define FFFD_TEXT "\xEF\xBF\xBD"
-
-class WebForms : public testing::ConsoleInTempDir<> {};
-
-std::string cssRule(const std::string& name, const std::string& uri) {
-  return "." + name + "{background-image:url(\"" + uri + "\")}\r\n";
-}
-
-// The JSON object of (key, URI) pairs, keys already escaped.
-std::string jsonObject(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string text = "{";
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    text += std::string(i == 0 ? "" : ",") + "\r\n  \"" + entries[i].first + "\": \"" + entries[i].second + "\"";
-  return text + "\r\n}\r\n";
-}
-
-PageOptions optionsFor(PageForm form, bool hex) {
-  PageOptions options = testing::optionsOf(form, hex, 1);
-  options.mime = MimeTypes::Standard;  // these forms' own default
-  return options;
-}
 
 TEST_F(WebForms, PagesByteForByteWhateverFailsAndHowManyThreadsWrite) {
   ASSERT_TRUE(writeFileBytes("a.png", "abc"));
@@ -123,68 +98,6 @@ TEST_F(WebForms, ClassesAndKeysAreUniqueInTheirPage) {
                                       {"x22", text}}));
   ASSERT_EQ(written.reports.size(), json.size());
   EXPECT_EQ(written.reports[3], "\xFE.png|1|1|26|image/png|" FFFD_TEXT ".png2|");
-}
-
-// Each name tries to end the string, attribute, comment, rule or element it
-// stands in, to break the line or to turn the text around; in every form the
-// page is the one its rule gives, and the JSON reads back as the names.
-TEST_F(WebForms, NamesThatAttackEachLanguageStayInside) {
-  ASSERT_TRUE(testing::makeDirectory("<"));
-  ASSERT_TRUE(testing::makeDirectory("*"));
-  const struct {
-    std::string name;
-    std::string variable;
-    std::string key;  // escaped
-  } files[] = {
-      {"q\"uote'.png", "jsFileQuotepng", "q\\\"uote'.png"},
-      {"back\\slash.png", "jsFileBackslashpng", "back\\\\slash.png"},
-      {"</style>.png", "jsFileStylepng", "\\u003c/style\\u003e.png"},
-      {"</script>.png", "jsFileScriptpng", "\\u003c/script\\u003e.png"},
-      {"*/x.png", "jsFileXpng", "*/x.png"},
-      {"new\nline.png", "jsFileNewlinepng", "new\\nline.png"},
-      {"\xE2\x80\xAEgnp.exe.png", "jsFileGnpexepng", "\\u202egnp.exe.png"},
-      {"\xE2\x81\xA6iso\xE2\x81\xA9.png", "jsFileIsopng", "\\u2066iso\\u2069.png"},
-      {"\xFF\xFE.png", "jsFilePng", FFFD_TEXT FFFD_TEXT ".png"},
-  };
-  std::vector<std::string> names;
-  std::vector<std::string> contents;
-  for (const auto& f : files) {
-    contents.push_back("bytes of " + f.name);
-    ASSERT_TRUE(writeFileBytes(f.name, contents.back())) << f.name;
-    names.push_back(f.name);
-  }
-  for (const bool hex : {false, true}) {
-    const auto uriOf = [hex](const std::string& bytes) {
-      return hex ? "data:image/png," + referenceHex(bytes) : "data:image/png;base64," + referenceBase64(bytes);
-    };
-    std::string images = testing::kImageHead;
-    std::string script = testing::kScriptHead;
-    std::string css;
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (std::size_t i = 0; i < std::size(files); ++i) {
-      images += testing::imageLine(files[i].variable, uriOf(contents[i]));
-      script += testing::scriptLine(files[i].variable, uriOf(contents[i]));
-      css += cssRule(files[i].variable, uriOf(contents[i]));
-      entries.emplace_back(files[i].key, uriOf(contents[i]));
-    }
-    const std::pair<PageForm, std::string> pages[] = {
-        {PageForm::Images, images + testing::kImageFoot},
-        {PageForm::JavaScript, script + testing::kScriptFoot},
-        {PageForm::Css, css},
-        {PageForm::Json, jsonObject(entries)},
-    };
-    for (const auto& [form, page] : pages) {
-      const WrittenPage written = writePageOn(names, optionsFor(form, hex), 1);
-      EXPECT_EQ(written.page, page) << pageForm(form).name << (hex ? ", hex" : "");
-    }
-
-    const Json object = Json::parse(writePageOn(names, optionsFor(PageForm::Json, hex), 1).page);
-    ASSERT_EQ(object.size(), std::size(files));
-    for (std::size_t i = 0; i < std::size(files); ++i) {
-      ASSERT_TRUE(object.contains(readableUtf8(names[i]))) << names[i];
-      EXPECT_EQ(object[readableUtf8(names[i])], uriOf(contents[i]));
-    }
-  }
 }
 
 }  // namespace

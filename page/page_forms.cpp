@@ -215,7 +215,16 @@ void escapeHtml(std::string_view text, std::string& out) {
   }
 }
 
-void escapeHtmlUtf8(std::string_view text, std::string& out) { escapeHtml(readableUtf8(text), out); }
+void escapeHtmlUtf8(std::string_view text, std::string& out) {
+  // Most names are ASCII: they need no reading as UTF-8, nor the copy it makes.
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      escapeHtml(readableUtf8(text), out);
+      return;
+    }
+  }
+  escapeHtml(text, out);
+}
 
 bool isPictureName(std::string_view name) {
   static constexpr std::string_view PICTURES[] = {"png", "apng", "jpg", "jpeg", "jfif", "gif",
@@ -223,9 +232,12 @@ bool isPictureName(std::string_view name) {
   const std::string_view bare = bareNameOf(name);
   const std::size_t dot = bare.rfind('.');
   if (dot == std::string_view::npos) return false;
-  const std::string extension = toLowerAscii(bare.substr(dot + 1));
+  const std::string_view extension = bare.substr(dot + 1);
   for (const std::string_view picture : PICTURES) {
-    if (extension == picture) return true;
+    if (extension.size() != picture.size()) continue;
+    std::size_t i = 0;
+    while (i < picture.size() && toLowerAscii(extension[i]) == picture[i]) ++i;
+    if (i == picture.size()) return true;
   }
   return false;
 }

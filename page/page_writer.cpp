@@ -113,7 +113,11 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
         if (part.field == LineField::Text) lineBytes += part.text.size();
         else if (part.field == LineField::Uri) lineBytes += uriBytes;
         else {
-          fieldText(part.field, fields, form.escape, texts[i]);
+          // A field the line names again (a gallery's name) is escaped once.
+          std::size_t same = 0;
+          while (same < i && parts[same].field != part.field) ++same;
+          if (same < i) texts[i].assign(texts[same]);
+          else fieldText(part.field, fields, form.escape, texts[i]);
           lineBytes += texts[i].size();
         }
       }

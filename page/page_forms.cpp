@@ -203,16 +203,22 @@ PageForm pageFormNamed(std::string_view name) {
 }
 
 void escapeHtml(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+  // The runs between references go out whole: a gallery escapes every name.
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::string_view reference;
+    switch (text[at]) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      case '"': reference = "&quot;"; break;
+      case '\'': reference = "&#39;"; break;
+      default: continue;
     }
+    out.append(text.substr(from, at - from)).append(reference);
+    from = at + 1;
   }
+  out.append(text.substr(from));
 }
 
 void escapeHtmlUtf8(std::string_view text, std::string& out) {

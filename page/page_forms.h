@@ -51,7 +51,7 @@ struct PageFormSpec {
   std::string_view head;               ///< up to where a title line goes
   std::string_view titleLine;          ///< a title line, each "%" the escaped title; written only for a title unless alwaysTitled; empty: the form has none
   std::string_view headRest;           ///< the rest of the head, up to the first line
-  std::span<const LinePart> line;      ///< one file's line, its line end included
+  std::span<const LinePart> line;      ///< one file's line, its line end included; one Uri part at most
   std::span<const LinePart> otherLine; ///< the line of a file that is no picture; empty: `line`
   std::string_view separator;          ///< between two lines, before the second
   std::string_view foot;               ///< after the last line

@@ -1,5 +1,6 @@
 #include "page/page_writer.h"
 
+#include <array>
 #include <memory>
 #include <new>
 
@@ -11,6 +12,10 @@
 namespace quorrin {
 
 namespace {
+
+// One slot per kind of field a line may hold.
+constexpr std::size_t LINE_FIELDS = static_cast<std::size_t>(LineField::Uri) + 1;
+static_assert(LINE_FIELDS <= 32, "a line's fields are marked in one unsigned");
 
 // A line this long gets its space set aside first: its writes then go into
 // allocated space. Smaller ones are not worth the call.
@@ -78,7 +83,12 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   UniqueNames variables;
   if (form.uniqueVariables) variables.reserve(names.size());
   bool firstLine = true;
-  std::vector<std::string> texts;  // a line's field texts, their room kept from file to file
+  // A line goes out as three writes, whatever its parts: the text before its
+  // URI, the URI, the text after it. Their room is kept from file to file,
+  // as is that of each field's text, worked out once a line.
+  std::string before;
+  std::string after;
+  std::array<std::string, LINE_FIELDS> fieldTexts;
   std::string shownVariable;       // the variable escaped for the form's language
   try {
     // Each URI goes to the page piece by piece as its file is read; a file
@@ -105,22 +115,27 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
       const std::span<const LinePart> parts = linePartsFor(form, name);
       const std::uint64_t uriBytes = file.head.size() + uriTextLength(file.length, options.encoding);
 
-      // The texts of the line's fields, and the line's whole length.
-      texts.resize(parts.size());
-      std::uint64_t lineBytes = firstLine ? 0 : form.separator.size();
-      for (std::size_t i = 0; i < parts.size(); ++i) {
-        const LinePart& part = parts[i];
-        if (part.field == LineField::Text) lineBytes += part.text.size();
-        else if (part.field == LineField::Uri) lineBytes += uriBytes;
-        else {
-          // A field the line names again (a gallery's name) is escaped once.
-          std::size_t same = 0;
-          while (same < i && parts[same].field != part.field) ++same;
-          if (same < i) texts[i].assign(texts[same]);
-          else fieldText(part.field, fields, form.escape, texts[i]);
-          lineBytes += texts[i].size();
+      // The line's texts around its URI, the separator first, and the line's
+      // whole length.
+      before.assign(firstLine ? std::string_view() : form.separator);
+      after.clear();
+      std::string* text = &before;
+      bool hasUri = false;
+      unsigned made = 0;  // the fields whose text is in fieldTexts for this line
+      for (const LinePart& part : parts) {
+        if (part.field == LineField::Text) {
+          *text += part.text;
+        } else if (part.field == LineField::Uri) {
+          hasUri = true;
+          text = &after;
+        } else {
+          const auto field = static_cast<std::size_t>(part.field);
+          if ((made & 1U << field) == 0) fieldText(part.field, fields, form.escape, fieldTexts[field]);
+          made |= 1U << field;
+          *text += fieldTexts[field];
         }
       }
+      const std::uint64_t lineBytes = before.size() + (hasUri ? uriBytes : 0) + after.size();
       if (lineBytes >= RESERVE_FROM) sink->expect(lineBytes);
       UriProgress pieces;
       if (progress) pieces = [&](std::size_t done) { progress(name, done, outcome.inputBytes); };
@@ -135,11 +150,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
                sink->pass(uriBytes - file.head.size());
       };
       sink->beginLine();
-      bool written = firstLine || add(form.separator);
-      for (std::size_t i = 0; i < parts.size() && written; ++i) {
-        const LinePart& part = parts[i];
-        written = part.field == LineField::Text ? add(part.text) : part.field == LineField::Uri ? uri() : add(texts[i]);
-      }
+      bool written = add(before) && (!hasUri || uri()) && add(after);
       written = written && sink->endLine();
       if (!written && file.failure != ReadStatus::Ok) {
         outcome.reason = file.reason;

@@ -32,11 +32,11 @@ constexpr std::array<LinePart, 5> SCRIPT_LINE{{
 
 // A picture's cell opens it full-size; its name and size stay beneath it.
 constexpr std::array<LinePart, 11> GALLERY_LINE{{
-    {LineField::Text, "<figure><button type=\"button\"><img alt=\""},
+    {LineField::Text, "<figure><button><img alt=\""},
     {LineField::Name, {}},
     {LineField::Text, "\" decoding=\"async\" src=\""},
     {LineField::Uri, {}},
-    {LineField::Text, "\"></button><figcaption class=\"c\"><bdi>"},
+    {LineField::Text, "\"></button><figcaption><bdi>"},
     {LineField::Name, {}},
     {LineField::Text, "</bdi><small title=\""},
     {LineField::Size, {}},
@@ -51,9 +51,9 @@ constexpr std::array<LinePart, 13> GALLERY_FILE_LINE{{
     {LineField::Name, {}},
     {LineField::Text, "\" href=\""},
     {LineField::Uri, {}},
-    {LineField::Text, "\"><span class=\"kind\">"},
+    {LineField::Text, "\"><i>"},
     {LineField::MimeType, {}},
-    {LineField::Text, "</span><span class=\"c\"><bdi>"},
+    {LineField::Text, "</i><span><bdi>"},
     {LineField::Name, {}},
     {LineField::Text, "</bdi><small title=\""},
     {LineField::Size, {}},

@@ -32,8 +32,8 @@ TEST_F(GalleryPagePosix, NamesThatTryToBreakOutAreEscapedWhereverTheyAppear) {
   ASSERT_EQ(writePage("page.html", names, options, [](const FileOutcome&) {}), PageStatus::Written);
 
   const auto picture = [](const std::string& escaped, const std::string& uri) {
-    return "<figure><button type=\"button\"><img alt=\"" + escaped + "\" decoding=\"async\" src=\"" + uri +
-           "\"></button><figcaption class=\"c\"><bdi>" + escaped +
+    return "<figure><button><img alt=\"" + escaped + "\" decoding=\"async\" src=\"" + uri +
+           "\"></button><figcaption><bdi>" + escaped +
            "</bdi><small title=\"1 bytes\">1 B</small></figcaption></figure>\r\n";
   };
   const std::string expected =
@@ -43,8 +43,8 @@ TEST_F(GalleryPagePosix, NamesThatTryToBreakOutAreEscapedWhereverTheyAppear) {
       picture("&lt;/script&gt;.png", "data:image/png;base64,eA==") +
       picture("q&quot;&#39;&amp;.gif", "data:image/gif;base64,eA==") +
       picture("two\nlines \xE2\x80\xAEgnp.svg", "data:image/svg+xml;base64,eA==") +
-      "<a download=\"&lt;/style&gt;\xEF\xBF\xBD.txt\" href=\"data:text/plain;base64,eA==\"><span class=\"kind\">"
-      "text/plain</span><span class=\"c\"><bdi>&lt;/style&gt;\xEF\xBF\xBD.txt</bdi><small title=\"1 bytes\">1 B"
+      "<a download=\"&lt;/style&gt;\xEF\xBF\xBD.txt\" href=\"data:text/plain;base64,eA==\"><i>"
+      "text/plain</i><span><bdi>&lt;/style&gt;\xEF\xBF\xBD.txt</bdi><small title=\"1 bytes\">1 B"
       "</small></span></a>\r\n" +
       std::string(GALLERY_FOOT);
   EXPECT_EQ(readFileBytes("page.html"), expected);

@@ -130,14 +130,14 @@ TEST_F(GalleryPage, WritesPicturesAsCellsAndOtherFilesAsDownloadsByteForByte) {
   notes += "eHg=";
   EXPECT_EQ(readFileBytes("page.html"),
             titled("Holiday &amp; &quot;more&quot;") +
-                "<figure><button type=\"button\"><img alt=\"Red Dot.PNG\" decoding=\"async\" "
-                "src=\"data:image/png;base64,YWJj\"></button><figcaption class=\"c\"><bdi>Red Dot.PNG</bdi>"
+                "<figure><button><img alt=\"Red Dot.PNG\" decoding=\"async\" "
+                "src=\"data:image/png;base64,YWJj\"></button><figcaption><bdi>Red Dot.PNG</bdi>"
                 "<small title=\"3 bytes\">3 B</small></figcaption></figure>\r\n"
-                "<a download=\"notes.txt\" href=\"data:text/plain;base64," + notes + "\"><span class=\"kind\">"
-                "text/plain</span><span class=\"c\"><bdi>notes.txt</bdi><small title=\"2000 bytes\">2.0 KiB</small>"
+                "<a download=\"notes.txt\" href=\"data:text/plain;base64," + notes + "\"><i>"
+                "text/plain</i><span><bdi>notes.txt</bdi><small title=\"2000 bytes\">2.0 KiB</small>"
                 "</span></a>\r\n"
-                "<figure><button type=\"button\"><img alt=\"logo.svg\" decoding=\"async\" "
-                "src=\"data:image/svg+xml;base64,PHN2Zy8+\"></button><figcaption class=\"c\"><bdi>logo.svg</bdi>"
+                "<figure><button><img alt=\"logo.svg\" decoding=\"async\" "
+                "src=\"data:image/svg+xml;base64,PHN2Zy8+\"></button><figcaption><bdi>logo.svg</bdi>"
                 "<small title=\"6 bytes\">6 B</small></figcaption></figure>\r\n" +
                 std::string(GALLERY_FOOT));
 }
@@ -149,8 +149,8 @@ TEST_F(GalleryPage, HasItsTitleSlotsEvenWithoutATitleAndEveryFormItsHexText) {
   ASSERT_EQ(writePage("page.html", {"a.png"}, options, ignore), PageStatus::Written);
   EXPECT_EQ(readFileBytes("page.html"),
             titled("") +
-                "<figure><button type=\"button\"><img alt=\"a.png\" decoding=\"async\" "
-                "src=\"data:image/png,%61%62\"></button><figcaption class=\"c\"><bdi>a.png</bdi>"
+                "<figure><button><img alt=\"a.png\" decoding=\"async\" "
+                "src=\"data:image/png,%61%62\"></button><figcaption><bdi>a.png</bdi>"
                 "<small title=\"2 bytes\">2 B</small></figcaption></figure>\r\n" +
                 std::string(GALLERY_FOOT));
 }

@@ -22,7 +22,7 @@ static_assert(LINE_FIELDS <= 32, "a line's fields are marked in one unsigned");
 constexpr std::uint64_t RESERVE_FROM = 1 << 20;
 
 // The MIME type within a URI's head: between "data:" and the separator.
-std::string mimeTypeIn(const std::string& head, UriEncoding encoding) {
+std::string_view mimeTypeIn(std::string_view head, UriEncoding encoding) {
   const std::size_t separator = encoding == UriEncoding::PercentHex ? 1 : 8;  // "," or ";base64,"
   return head.substr(5, head.size() - 5 - separator);
 }
@@ -90,13 +90,19 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
   std::string after;
   std::array<std::string, LINE_FIELDS> fieldTexts;
   std::string shownVariable;       // the variable escaped for the form's language
+  // Told of every file in turn; its texts keep their room from file to file.
+  FileOutcome outcome;
   try {
     // Each URI goes to the page piece by piece as its file is read; a file
     // that fails midway has its line taken off the page again.
     FileSource source(names, options.encoding, options.mime, options.plan, page.canTakeBack(), options.longestUri);
     for (const std::string& name : names) {
-      FileOutcome outcome;
       outcome.name = name;
+      outcome.processed = false;
+      outcome.inputBytes = 0;
+      outcome.uriBytes = 0;
+      outcome.variable.clear();
+      outcome.reason.clear();
       SourceFile file;
       if (!source.next(name, file)) {
         outcome.mimeType = mimeTypeOf(name, options.mime);
@@ -104,7 +110,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
         report(outcome);
         continue;
       }
-      outcome.mimeType = mimeTypeIn(file.head, options.encoding);
+      outcome.mimeType.assign(mimeTypeIn(file.head, options.encoding));
       outcome.inputBytes = file.length;
       std::string variable = form.variable(name);
       if (form.uniqueVariables) variable = variables.unique(std::move(variable));

@@ -193,7 +193,8 @@ inline LongOptions programLongOptions(ProgramState& state) {
                "MIME types by the program's own rule" + mimeDefaultOf(MimeTypes::Classic)},
       .report =
           [&state] {
-            return ReportedValue(std::string(pageOptionsFor(state).mime == MimeTypes::Standard ? "standard" : "classic"));
+            const bool standard = pageOptionsFor(state).mime == MimeTypes::Standard;
+            return ReportedValue(std::string(standard ? "standard" : "classic"));
           },
   });
   options.push_back(LongOption{

@@ -1,4 +1,7 @@
 #include <dirent.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,6 +41,14 @@ unsigned freeDescriptors() {
   const auto most = static_cast<unsigned>(limit.rlim_cur);
   const unsigned open = openDescriptors(most);
   return open >= most ? 0 : most - open;
+}
+
+bool takeOwnDescriptorTable() {
+#ifdef __linux__
+  return ::unshare(CLONE_FILES) == 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace quorrin

@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "system/before_blocking.h"
+
 namespace quorrin {
 
 FileSource::FileSource(const std::vector<std::string>& names, UriEncoding encoding, MimeTypes mime,
@@ -48,7 +50,10 @@ bool FileSource::next(const std::string& name, SourceFile& file) {
     fileSaid = record_->fileSaid;
   } else {
     // Opened here, in the table the piece team reads in; beside readers, a
-    // refused open waits for one of the page's inputs to close.
+    // refused open waits for one of the page's inputs to close. An open and
+    // a read may block for long (a large file, a slow disk): what this
+    // thread holds back goes out first.
+    beforeBlocking();
     status = openForEncoding(own_, name, fileSaid, readers_ ? &inputs_ : nullptr, limit_);
     ownCounted_ = readers_ && status == ReadStatus::Ok;
   }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "system/before_blocking.h"
+
 namespace quorrin {
 
 template <typename T>
@@ -113,8 +115,15 @@ class BoundedQueue {
 
  private:
   // The waiters are counted so that a hand-over nobody waits for costs no
-  // wake-up call.
+  // wake-up call. Before a thread waits, what it holds back goes out (its
+  // hook runs unlocked, and may take long); the caller then looks again.
   static void wait(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, std::size_t& waiters) {
+    if (beforeBlockingHook != nullptr) {
+      lock.unlock();
+      const bool handed = beforeBlocking();
+      lock.lock();
+      if (handed) return;
+    }
     ++waiters;
     condition.wait(lock);
     --waiters;

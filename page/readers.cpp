@@ -154,7 +154,11 @@ void Readers::run(Reader& reader) {
     }
   }
   reader.ready.close();
-  readers_[writerAt_.load(std::memory_order_relaxed)]->ready.nudge();
+  // Every queue, not only the one the hint names: a hint gone stale would
+  // leave the writer waiting for a batch from a reader held in a slow read,
+  // with files read and ready whose lines wait with it, for as long as that
+  // read takes. Once a reader, so it costs nothing to speak of.
+  for (const auto& other : readers_) other->ready.nudge();
 }
 
 void Readers::beforeWaiting(Reader& reader) {

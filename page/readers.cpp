@@ -154,10 +154,12 @@ void Readers::run(Reader& reader) {
     }
   }
   reader.ready.close();
-  // Every queue, not only the one the hint names: a hint gone stale would
-  // leave the writer waiting for a batch from a reader held in a slow read,
-  // with files read and ready whose lines wait with it, for as long as that
-  // read takes. Once a reader, so it costs nothing to speak of.
+  // From now on the writer waits for no batch (see next), and one waiting
+  // already is woken on whichever queue it waits: a hint gone stale would
+  // leave it waiting for a batch from a reader held in a slow read, with
+  // files read and ready whose lines wait with it, for as long as that read
+  // takes. Once a reader, so it costs nothing to speak of.
+  ended_.fetch_add(1, std::memory_order_relaxed);  // relaxed: the nudges below take the queues' locks after it
   for (const auto& other : readers_) other->ready.nudge();
 }
 
@@ -171,7 +173,10 @@ Readers::Record* Readers::next() {
   Reader& reader = *readers_[at];
   if (reader.takenNext == reader.takenCount) {
     writerAt_.store(at, std::memory_order_relaxed);  // relaxed: a hint of whom to nudge (readers.h)
-    reader.takenCount = reader.ready.takeSome(reader.taken, TAKEN_AT_ONCE, std::min(TAKEN_AT_ONCE, reader.filesLeft));
+    // Once a reader has ended the others may be on their last files, or
+    // one of them slow: the writer takes what there is.
+    const std::size_t batch = ended_.load(std::memory_order_relaxed) > 0 ? 1 : std::min(TAKEN_AT_ONCE, reader.filesLeft);
+    reader.takenCount = reader.ready.takeSome(reader.taken, TAKEN_AT_ONCE, batch);
     reader.takenNext = 0;
     if (reader.takenCount == 0) return nullptr;
     reader.filesLeft -= reader.takenCount;

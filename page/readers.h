@@ -93,6 +93,7 @@ class Readers {
   // wake early; a wake-up it sends astray costs a report's delay, never the
   // page's order, since a reader that waits wakes its own taker too.
   std::atomic<std::size_t> writerAt_{0};
+  std::atomic<std::size_t> ended_{0};  // readers done with all their files
 };
 
 }  // namespace quorrin

@@ -44,7 +44,12 @@ unsigned freeDescriptors() {
 }
 
 bool takeOwnDescriptorTable() {
-#ifdef __linux__
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps one table of descriptors per process: one number
+  // open in two tables at once reads to it as a race on that descriptor. Its
+  // builds stay in the shared table, the other way a reader can go.
+  return false;
+#elif defined(__linux__)
   return ::unshare(CLONE_FILES) == 0;
 #else
   return false;

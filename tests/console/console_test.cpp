@@ -8,14 +8,12 @@
 
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "console/shown_name.h"
 #include "console/text_width.h"
 #include "support/screen_terminal.h"
 #include "system/before_blocking.h"
-#include "system/bounded_queue.h"
 
 namespace quorrin {
 namespace {
@@ -251,8 +249,9 @@ TEST(Console, HandsEachLineOverWhenItIsWhole) {
 }
 
 // Off a terminal whole lines are held, and go out before the printing
-// thread blocks (its hook, which the queues run before they wait), at a
-// flush and at a key wait.
+// thread blocks (its hook, which the queues run before they wait: see
+// BoundedQueue.AThreadLooksAgainAfterItsHookBeforeItWaits), at a flush and
+// at a key wait.
 TEST(Console, LinesOffATerminalGoOutTogetherBeforeThePrinterBlocks) {
   ScreenTerminal pipe(0, 0);
   pipe.setBatchesLines(true);
@@ -268,13 +267,6 @@ TEST(Console, LinesOffATerminalGoOutTogetherBeforeThePrinterBlocks) {
   EXPECT_FALSE(beforeBlocking()) << "nothing held: the caller waits at once";
 
   printText("Processed c.png", true);
-  BoundedQueue<int> queue(1);
-  std::thread putter([&] { queue.put(1); });
-  int item = 0;
-  EXPECT_TRUE(queue.take(item));
-  putter.join();
-  EXPECT_EQ(pipe.pending(), 0) << "a wait that may or may not have come still finds nothing held";
-
   printText("Processed d.png", true);
   flushConsole();
   EXPECT_EQ(pipe.pending(), 0);

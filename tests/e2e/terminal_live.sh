@@ -134,6 +134,32 @@ for cores in 0 0,1 "0-$last"; do
   done
 done
 
+# --- the page into a pipe nobody reads yet: the lines so far are out ---------
+
+# 600 files of 4 KiB: a page larger than the pipe holds, so the run waits
+# for the page's reader, with the console's lines in a file.
+check_page_pipe() {
+  local before=$E2E_FAILURES dir=$E2E_TMP/pagepipe log=$E2E_TMP/pagepipe.log gate=$E2E_TMP/pagepipe.read
+  mkdir -p "$dir"
+  for i in $(seq 1000 1599); do head -c 4096 /dev/zero >"$dir/s$i.bin"; done
+  (cd "$dir" && "$QUORRIN" -Input '*.bin' --stdout </dev/null 2>"$log" |
+    { while [ ! -e "$gate" ]; do sleep 0.05; done; cat >/dev/null; }) &
+  local run=$!
+  sleep 1  # long since waiting on the pipe
+  local seen
+  seen=$(grep -c '^Processed s1[0-9]*\.bin$' "$log")
+  if [ "$seen" -ge 600 ]; then
+    e2e_pass "page pipe: this system's pipe took the whole page (nothing to check)"
+  elif [ "$seen" -lt 20 ]; then
+    e2e_fail "page pipe: $seen lines out while the page waits for its reader"
+  fi
+  touch "$gate"
+  wait "$run"
+  grep -qx "Processed s1599.bin" "$log" || e2e_fail "page pipe: the run did not finish"
+  [ "$E2E_FAILURES" = "$before" ] && e2e_pass "page pipe: the lines so far are out while the page waits"
+}
+check_page_pipe
+
 # --- a tmux pane, with and without an answered prompt -------------------------
 
 # runner NAME: a pane command that runs the program in case NAME's directory.

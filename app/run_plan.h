@@ -18,7 +18,9 @@
 //   readers   P > 1: R = min(max(P - 1, 2), 6) (5 in percent-hex), at most
 //             one per file and half the free descriptors. Each opens, reads
 //             and encodes its share of the small files (files r, r + R, ...)
-//             and hands them to main in page order (page/readers.cpp).
+//             and hands them to main in page order (page/readers.cpp), in a
+//             table of descriptors of its own on Linux: a large file it only
+//             looks at, and main opens it again where its pieces are read.
 //             Started with the page, joined when it is written or given up.
 //   pieces    P > 1 and a file of more than one piece (384 KiB): H =
 //             min(P - 1, 2) helpers read and encode its pieces with main;

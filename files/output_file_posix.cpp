@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,6 +304,20 @@ void growPipe(int fd) {
 #endif
 }
 
+// A file system in memory (tmpfs): space set aside there is memory taken
+// at once, with nothing spared at the writes: a 512 MiB page took 3 to 6%
+// more processor time with it, its bare writes 15% more.
+bool inMemory(int fd) {
+#ifdef __linux__
+  constexpr decltype(statfs::f_type) TMPFS = 0x01021994;  // TMPFS_MAGIC
+  struct statfs info {};
+  return ::fstatfs(fd, &info) == 0 && info.f_type == TMPFS;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 bool isPipe(int fd) {
   struct stat info {};
   return sys().fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
@@ -457,6 +474,7 @@ void OutputFile::adopt(int fd) {
     device_ = static_cast<std::uint64_t>(info.st_dev);
     inode_ = static_cast<std::uint64_t>(info.st_ino);
     takeBack_ = true;
+    reserveRefused_ = inMemory(fd);
   } else {
     path_.clear();
     if (S_ISFIFO(info.st_mode)) growPipe(fd);

@@ -25,7 +25,8 @@
 //   pieces    P > 1 and a file of more than one piece (384 KiB): H =
 //             min(P - 1, 2) helpers read and encode its pieces with main;
 //             on a regular page each writes its pieces at their places,
-//             elsewhere main hands them on in order (page/piece_team.cpp).
+//             one thread at a time, elsewhere main hands them on in order
+//             (page/piece_team.cpp).
 //             Started at the first such file, joined with the page.
 //   batch     P > 1 and a regular page: one thread writes a full batch of
 //             the page (512 KiB) while main fills the next (page/page_sink.cpp).

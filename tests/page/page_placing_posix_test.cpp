@@ -1,7 +1,8 @@
 // A large file's text written at its place in the page by several threads,
 // against a stand-in for the system's calls: the failure that decides is the
 // one a single thread meets first, progress comes as one thread tells it,
-// and no thread touches the page once writePage has given it up.
+// no thread touches the page once writePage has given it up, and only one
+// writes into it at a time.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -63,6 +65,9 @@ struct Calls {
   std::string counted;               // an input whose reads are counted, each slowed down a little
   int reads = 0;                     // reads of it begun so far
   std::map<std::uint64_t, std::size_t> pageWritesAt;  // offset and count of each write at an offset
+  bool slowPageWrites = false;       // each write at an offset takes 2 ms more
+  int pageWritesNow = 0;             // writes at an offset under way
+  int mostPageWritesAtOnce = 0;
 } calls;
 
 std::string baseName(const char* path) {
@@ -154,8 +159,13 @@ ssize_t pwriteStandIn(int fd, const void* bytes, size_t count, off_t offset) {
       errno = ENOSPC;
       return -1;
     }
+    calls.mostPageWritesAtOnce = std::max(calls.mostPageWritesAtOnce, ++calls.pageWritesNow);
   }
-  return systemPosixCalls().pwrite(fd, bytes, count, offset);
+  if (calls.slowPageWrites) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const ssize_t n = systemPosixCalls().pwrite(fd, bytes, count, offset);
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  --calls.pageWritesNow;
+  return n;
 }
 
 class PagePlacing : public testing::ConsoleInTempDir<> {
@@ -174,6 +184,9 @@ class PagePlacing : public testing::ConsoleInTempDir<> {
       calls.counted.clear();
       calls.reads = 0;
       calls.pageWritesAt.clear();
+      calls.slowPageWrites = false;
+      calls.pageWritesNow = 0;
+      calls.mostPageWritesAtOnce = 0;
     }
     PosixCalls& c = posixCalls();
     c.open = openStandIn;
@@ -307,6 +320,29 @@ TEST_F(PagePlacing, ALargeFilesWritesBeginOnTheCutsAndCoverItsTextOnce) {
       next = offset + count;
     }
     EXPECT_EQ(next, to);
+  }
+}
+
+// The page's threads write into it one at a time, as the file system would
+// let them anyway (it holds the page's lock for each write, and threads that
+// wait for it spin): the page is that of one thread all the same.
+TEST_F(PagePlacing, TheThreadsWriteIntoThePageOneAtATime) {
+  ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(12 * PIECE + 7, 4)));
+  for (const bool hex : {false, true}) {
+    SCOPED_TRACE(hex ? "hex" : "Base64");
+    const PageOptions options = testing::optionsOf(PageForm::Images, hex);
+    const testing::WrittenPage one = testing::writePageOn({"big.bin"}, options, 1);
+    {
+      std::lock_guard<std::mutex> lock(calls.mutex);
+      calls.slowPageWrites = true;
+      calls.mostPageWritesAtOnce = 0;
+    }
+    const testing::WrittenPage many = testing::writePageOn({"big.bin"}, options, 4);
+    EXPECT_EQ(many.status, PageStatus::Written);
+    EXPECT_TRUE(many.page == one.page);
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    EXPECT_EQ(calls.mostPageWritesAtOnce, 1);
+    calls.slowPageWrites = false;
   }
 }
 

@@ -165,6 +165,8 @@ int runEmbedding(ProgramState& state) {
   // Neither the old page nor the report is ever embedded in the page.
   RunSummary summary;
   std::vector<std::string> names;
+  // A listing, and the page's opening, may take long: the lines so far are out first.
+  flushConsole();
   if (!collectFiles(state, plan.listingThreads, names, summary.unlistedFolders)) return 1;
   summary.state = &state;
   // A folder left unlisted fails a strict run as a file that failed does.
@@ -194,6 +196,7 @@ int runEmbedding(ProgramState& state) {
       if (!state.quiet) progress.update(name, done, total, told + 1, names.size());
     };
     std::string reason;
+    flushConsole();
     const PageStatus status = writePage(state.outputPath, names, options, tell, &reason, piece);
     progress.clear();
     if (status != PageStatus::Written) {

@@ -8,6 +8,7 @@
 #include "page/file_source.h"
 #include "page/page_sink.h"
 #include "page/variable_names.h"
+#include "system/before_blocking.h"
 
 namespace quorrin {
 
@@ -96,7 +97,11 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     // Each URI goes to the page piece by piece as its file is read; a file
     // that fails midway has its line taken off the page again.
     FileSource source(names, options.encoding, options.mime, options.plan, page.canTakeBack(), options.longestUri);
+    // A pipe or a device may keep any write waiting for its reader: what
+    // this thread holds back goes out before each file's text.
+    const bool writesMayWait = !page.canTakeBack();
     for (const std::string& name : names) {
+      if (writesMayWait) beforeBlocking();
       outcome.name = name;
       outcome.processed = false;
       outcome.inputBytes = 0;
@@ -181,6 +186,8 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     return fail("Out of memory");
   }
 
+  // The end: the page's last writes and its closing may take long.
+  beforeBlocking();
   if (!add(form.foot) || !sink->flush()) return fail("Write error");
   if (!page.close()) return fail("Write error");
   return PageStatus::Written;

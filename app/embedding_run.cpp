@@ -53,7 +53,7 @@ std::vector<FileIdentity> filesLeftOut(const ProgramState& state) {
 // the files the listing leaves out, and in a walk never the file standard
 // output goes to either. False, with the run's line printed, when the
 // current directory or the list cannot be read.
-bool collectFiles(const ProgramState& state, unsigned listingThreads, std::vector<std::string>& names,
+bool collectFiles(const ProgramState& state, unsigned listingThreads, NameList& names,
                   std::vector<UnlistedFolder>& unlisted) {
   const FileChoice choice{state.inputMask, state.includes, state.excludes};
   std::vector<FileIdentity> leftOut = filesLeftOut(state);
@@ -151,7 +151,7 @@ int runEmbedding(ProgramState& state) {
   options.plan = plan.page;
   // Neither the old page nor the report is ever embedded in the page.
   RunSummary summary;
-  std::vector<std::string> names;
+  NameList names;
   if (!collectFiles(state, plan.listingThreads, names, summary.unlistedFolders)) return 1;
   summary.state = &state;
   // A folder left unlisted fails a strict run as a file that failed does.
@@ -190,7 +190,7 @@ int runEmbedding(ProgramState& state) {
       summary.status = 1;
       for (std::size_t i = told; keep && i < names.size(); ++i) {
         FileOutcome outcome;
-        outcome.name = names[i];
+        outcome.name.assign(names[i]);
         outcome.mimeType = mimeTypeOf(outcome.name, state.mime);
         measure(outcome);
         summary.notReached.push_back(std::move(outcome));

@@ -24,7 +24,7 @@ std::string mimeTypeIn(const std::string& head, UriEncoding encoding) {
 
 }  // namespace
 
-PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
+PageStatus writePage(const std::string& outputPath, const NameList& names,
                      const PageOptions& options, const FileReport& report, std::string* failureReason,
                      const FileProgress& progress) {
   const PageFormSpec& form = pageForm(options.form);
@@ -79,7 +79,9 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     // Each URI goes to the page piece by piece as its file is read; a file
     // that fails midway has its line taken off the page again.
     FileSource source(names, options.encoding, options.mime, options.plan, page.canTakeBack(), options.longestUri);
-    for (const std::string& name : names) {
+    std::string name;  // its room kept from file to file
+    for (const std::string_view listed : names) {
+      name.assign(listed);
       FileOutcome outcome;
       outcome.name = name;
       SourceFile file;

@@ -1,7 +1,9 @@
 #include "selection/file_selection.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <new>
-#include <unordered_set>
 
 #include "files/listing.h"
 #include "selection/mask_match.h"
@@ -11,15 +13,15 @@ namespace quorrin {
 
 // The platform's listing only narrows to ordinary files; which names match is
 // the program's own matcher, so every platform selects the same files.
-std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string* failure, unsigned listingThreads,
-                                              const std::vector<FileIdentity>& leftOut) {
-  std::vector<std::string> selected;
+NameList collectMatchingFiles(std::string_view mask, std::string* failure, unsigned listingThreads,
+                              const std::vector<FileIdentity>& leftOut) {
   if (failure != nullptr) failure->clear();
-  if (mask.empty()) return selected;
+  if (mask.empty()) return {};
+  // Narrowed in place: the names are never held twice.
+  NameList selected = listDirectory("*", ListFilter::Plain, failure, ListingSpread{ListingSpread{}.from, listingThreads},
+                                    leftOut);
   try {
-    const ListingSpread spread{ListingSpread{}.from, listingThreads};
-    for (std::string& name : listDirectory("*", ListFilter::Plain, failure, spread, leftOut))
-      if (matchesMask(mask, name)) selected.push_back(std::move(name));
+    selected.keepIf([mask](std::string_view name) { return matchesMask(mask, name); });
   } catch (const std::bad_alloc&) {
     selected.clear();
   }
@@ -80,27 +82,63 @@ bool chooses(const FileChoice& choice, std::string_view path) {
   return taken && !anyMatches(choice.excludes, seen);
 }
 
-std::vector<std::string> collectChosenFiles(const FileChoice& choice, std::string* failure, unsigned listingThreads,
-                                            const std::vector<FileIdentity>& leftOut) {
-  std::vector<std::string> selected;
+NameList collectChosenFiles(const FileChoice& choice, std::string* failure, unsigned listingThreads,
+                            const std::vector<FileIdentity>& leftOut) {
   if (failure != nullptr) failure->clear();
+  NameList selected = listDirectory("*", ListFilter::Plain, failure, ListingSpread{ListingSpread{}.from, listingThreads},
+                                    leftOut);
   try {
-    const ListingSpread spread{ListingSpread{}.from, listingThreads};
-    for (std::string& name : listDirectory("*", ListFilter::Plain, failure, spread, leftOut))
-      if (chooses(choice, name)) selected.push_back(std::move(name));
+    selected.keepIf([&choice](std::string_view name) { return chooses(choice, name); });
   } catch (const std::bad_alloc&) {
     selected.clear();
   }
   return selected;
 }
 
-std::vector<std::string> collectChosenTree(const FileChoice& choice, const std::vector<FileIdentity>& leftOut,
-                                           std::vector<UnlistedFolder>& unlisted, std::string* failure,
-                                           unsigned listingThreads) {
+NameList collectChosenTree(const FileChoice& choice, const std::vector<FileIdentity>& leftOut,
+                           std::vector<UnlistedFolder>& unlisted, std::string* failure, unsigned listingThreads) {
   // Chosen before they are looked at: a file no pattern takes costs no stat.
   return listTree([&choice](std::string_view path) { return chooses(choice, path); }, leftOut, unlisted, failure,
                   ListingSpread{ListingSpread{}.from, listingThreads});
 }
+
+namespace {
+
+// The paths a list gave, each once: their bytes in a NameList, found by an
+// open table of their places in it. 16 bytes a path besides its own, where
+// a set of strings takes about a hundred.
+class SeenPaths {
+ public:
+  /// False when `path` was inserted before.
+  bool insert(std::string_view path) {
+    if ((paths_.size() + 1) * 2 > slots_.size()) grow();
+    std::size_t at = std::hash<std::string_view>{}(path) & (slots_.size() - 1);
+    for (; slots_[at] != EMPTY; at = (at + 1) & (slots_.size() - 1))
+      if (paths_[slots_[at]] == path) return false;
+    if (paths_.size() >= EMPTY) throw std::bad_alloc();
+    slots_[at] = static_cast<std::uint32_t>(paths_.size());
+    paths_.push_back(path);
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t EMPTY = UINT32_MAX;
+
+  void grow() {
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), EMPTY);
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      std::size_t at = std::hash<std::string_view>{}(paths_[i]) & (slots.size() - 1);
+      while (slots[at] != EMPTY) at = (at + 1) & (slots.size() - 1);
+      slots[at] = static_cast<std::uint32_t>(i);
+    }
+    slots_.swap(slots);
+  }
+
+  NameList paths_;
+  std::vector<std::uint32_t> slots_;
+};
+
+}  // namespace
 
 // A name of `leftOut`, told by what it leads to.
 bool leadsToOneOf(const std::string& name, const std::vector<FileIdentity>& leftOut) {
@@ -111,21 +149,22 @@ bool leadsToOneOf(const std::string& name, const std::vector<FileIdentity>& left
   return false;
 }
 
-std::vector<std::string> chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
-                                        const std::vector<FileIdentity>& leftOut) {
-  std::vector<std::string> names;
-  std::unordered_set<std::string> seen;
+NameList chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
+                        const std::vector<FileIdentity>& leftOut) {
+  NameList names;
+  SeenPaths seen;
   std::string scratch;
+  std::string chosen;
   const char end = nulEnded ? '\0' : '\n';
   while (!list.empty()) {
     const std::size_t at = list.find(end);
     std::string_view name = list.substr(0, at);
     list.remove_prefix(at == std::string_view::npos ? list.size() : at + 1);
     if (!nulEnded && !name.empty() && name.back() == '\r') name.remove_suffix(1);
-    if (name.empty() || !seen.insert(std::string(patternPath(name, scratch))).second) continue;
+    if (name.empty() || !seen.insert(patternPath(name, scratch))) continue;
     if (!chooses(choice, name)) continue;
-    std::string chosen(name);
-    if (!leadsToOneOf(chosen, leftOut)) names.push_back(std::move(chosen));
+    chosen.assign(name);
+    if (!leadsToOneOf(chosen, leftOut)) names.push_back(chosen);
   }
   return names;
 }

@@ -45,7 +45,7 @@ class FileSystemListing : public ::testing::Test {
   }
 
   std::string at(const std::string& name) const { return dir.pathOf(name); }
-  Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter); }
+  Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter).strings(); }
 
   ScopedTempDir dir;
   std::string hidden;

@@ -148,11 +148,11 @@ int runEmbedding(ProgramState& state) {
 
   PageOptions options = pageOptionsFor(state);
   const RunPlan plan = planThisRun(options.encoding);
-  options.plan = plan.page;
   // Neither the old page nor the report is ever embedded in the page.
   RunSummary summary;
   NameList names;
   if (!collectFiles(state, plan.listingThreads, names, summary.unlistedFolders)) return 1;
+  options.plan = planForInput(plan.page, names.size(), names.fileBytes());
   summary.state = &state;
   // A folder left unlisted fails a strict run as a file that failed does.
   bool anyFailed = !summary.unlistedFolders.empty();

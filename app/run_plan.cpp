@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/name_list.h"
 #include "system/descriptors.h"
 #include "system/processor_count.h"
 
@@ -12,6 +13,12 @@ namespace {
 // Descriptors kept for what else a run opens while its inputs are open: the
 // page's temporary name, the report, a listing of a wildcard name.
 constexpr unsigned KEPT_DESCRIPTORS = 4;
+// A small run: a file's opening and reading weighs as much as this many
+// bytes of it, and below this much in all, threads cost more than they save
+// (on all processors and on two, in Base64 and in percent-hex).
+constexpr std::uint64_t FILE_WEIGHT = 16 * 1024;
+constexpr std::uint64_t SMALL_RUN = 4 * 1024 * 1024;
+
 // A reader holds two inputs open at most: a large one waiting for main and
 // the one it opens.
 constexpr unsigned READER_DESCRIPTORS = 2;
@@ -45,6 +52,14 @@ RunPlan planRun(unsigned processors, unsigned descriptors, UriEncoding encoding)
 }
 
 RunPlan planThisRun(UriEncoding encoding) { return planRun(usableProcessors(), freeDescriptors(), encoding); }
+
+PagePlan planForInput(const PagePlan& plan, std::size_t files, std::uint64_t fileBytes) {
+  PagePlan fitted = plan;
+  if (fitted.readers > files) fitted.readers = static_cast<unsigned>(files);
+  const bool known = fileBytes != NameList::UNKNOWN_BYTES;
+  if (known && files < SMALL_RUN / FILE_WEIGHT && fileBytes < SMALL_RUN - files * FILE_WEIGHT) fitted = PagePlan{};
+  return fitted;
+}
 
 std::size_t pageThreads(const PagePlan& plan, const PageShape& shape) {
   std::size_t threads = 1 + std::min<std::size_t>(plan.readers, shape.files);

@@ -52,14 +52,17 @@ FileIdentity identityFrom(const struct stat& info) {
 }
 
 // What the filters see of one entry; `bareName` is what the listing yields.
-// A file of `leftOut` (the old page, the report) is no entry at all.
-EntryKind classify(const std::string& path, std::string_view bareName, const std::vector<FileIdentity>& leftOut) {
+// A file of `leftOut` (the old page, the report) is no entry at all. A file's
+// length goes to `length`.
+EntryKind classify(const std::string& path, std::string_view bareName, const std::vector<FileIdentity>& leftOut,
+                   std::uint64_t& length) {
   if (bareName.empty() || bareName.front() == '.') return EntryKind::Excluded;  // hidden
   struct stat info {};
   if (sys().stat(path.c_str(), &info) != 0) return EntryKind::Excluded;  // gone, or a dangling link
   if (!S_ISREG(info.st_mode)) return EntryKind::Excluded;            // directory or system
   for (const FileIdentity& file : leftOut)
     if (file.sameFile(identityFrom(info))) return EntryKind::Excluded;
+  length = static_cast<std::uint64_t>(info.st_size);
   return (info.st_mode & 0222) == 0 ? EntryKind::ReadOnly : EntryKind::Ordinary;
 }
 
@@ -129,8 +132,19 @@ struct NameBlock {
   std::array<std::uint32_t, LISTING_BLOCK> sizes;
   std::array<EntryKind, LISTING_BLOCK> kinds;
   std::size_t count = 0;
+  // The lengths of its ordinary and its read-only files, added up by the
+  // thread that looks at them.
+  std::uint64_t ordinaryBytes = 0;
+  std::uint64_t readOnlyBytes = 0;
 
   std::string_view name(std::size_t i) const { return std::string_view(starts[i], sizes[i]); }
+
+  /// Looks at entry `i`, at `path`.
+  void classify(std::size_t i, const std::string& path, const std::vector<FileIdentity>& leftOut) {
+    std::uint64_t length = 0;
+    kinds[i] = quorrin::classify(path, name(i), leftOut, length);
+    (kinds[i] == EntryKind::ReadOnly ? readOnlyBytes : ordinaryBytes) += length;
+  }
 };
 
 // Blocks on pages of their own, many to a run of pages, which go back to the
@@ -231,7 +245,7 @@ class MatchingNames {
     for (const BlockPages::Block& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i)
         if (block->kinds[i] == EntryKind::Pending)
-          block->kinds[i] = classify(path.assign(prefix_).append(block->name(i)), block->name(i), leftOut_);
+          block->classify(i, path.assign(prefix_).append(block->name(i)), leftOut_);
   }
 
   // The names that pass, in the order they were read, in a list of their
@@ -240,14 +254,18 @@ class MatchingNames {
   NameList take(ListFilter filter) {
     std::size_t kept = 0;
     std::size_t bytes = 0;
-    for (const BlockPages::Block& block : blocks_)
+    std::uint64_t fileBytes = 0;
+    for (const BlockPages::Block& block : blocks_) {
       for (std::size_t i = 0; i < block->count; ++i)
         if (passes(block->kinds[i], filter)) {
           ++kept;
           bytes += block->sizes[i];
         }
+      fileBytes += block->ordinaryBytes + (filter == ListFilter::ReadOnlyAllowed ? block->readOnlyBytes : 0);
+    }
     NameList names;
     names.reserve(kept, bytes);
+    names.setFileBytes(fileBytes);
     for (const BlockPages::Block& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i)
         if (passes(block->kinds[i], filter)) names.push_back(block->name(i));
@@ -294,7 +312,7 @@ class MatchingNames {
     for (std::size_t i = 0; i < block.count; ++i) {
       const std::string_view name = block.name(i);
       if (prefix_.size() + name.size() > path.capacity()) continue;  // left Pending: no allocation here
-      block.kinds[i] = classify(path.assign(prefix_).append(name), name, leftOut_);
+      block.classify(i, path.assign(prefix_).append(name), leftOut_);
     }
   }
 
@@ -377,7 +395,11 @@ NameList listDirectory(std::string_view pattern, ListFilter filter, std::string*
     if (last.empty()) return names;
 
     if (!hasWildcard(last)) {
-      if (passes(classify(std::string(pattern), last, leftOut), filter)) names.push_back(last);
+      std::uint64_t length = 0;
+      if (passes(classify(std::string(pattern), last, leftOut, length), filter)) {
+        names.push_back(last);
+        names.setFileBytes(length);
+      }
       return names;
     }
 

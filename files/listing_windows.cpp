@@ -181,11 +181,13 @@ NameList listDirectory(std::string_view pattern, ListFilter filter, std::string*
     } else {
       DWORD ended = ERROR_NO_MORE_FILES;
       std::string name;  // its room kept from entry to entry
+      std::uint64_t fileBytes = 0;
       for (;;) {
         if (passes(found.dwFileAttributes, filter) && (leftOut.empty() || !isLeftOut(search, found, leftOut))) {
           name.clear();
           appendUtf8(std::wstring_view(found.cFileName), name);
           names.push_back(name);
+          fileBytes += static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
         }
         if (!sys().findNextFile(find, &found)) {
           ended = GetLastError();
@@ -196,6 +198,7 @@ NameList listDirectory(std::string_view pattern, ListFilter filter, std::string*
       // A listing that broke off would pass for the whole directory.
       if (ended != ERROR_NO_MORE_FILES) error = ended != ERROR_SUCCESS ? ended : ERROR_READ_FAULT;
       sortListing(names);
+      names.setFileBytes(fileBytes);
     }
   } catch (const std::bad_alloc&) {
     error = ERROR_NOT_ENOUGH_MEMORY;

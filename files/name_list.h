@@ -94,6 +94,7 @@ class NameList {
     entries_.clear();
     bytes_.clear();
     longest_ = 0;
+    fileBytes_ = UNKNOWN_BYTES;
   }
   /// Keeps the names that `keep` takes, in their order; the bytes of the
   /// others stay unused in the arena rather than being moved.
@@ -111,6 +112,13 @@ class NameList {
     for (std::size_t i = 0; i < moved.size(); ++i) moved[i] = entries_[order[i]];
     entries_.swap(moved);
   }
+  /// The lengths of the files named, added up, as the listing saw them:
+  /// UNKNOWN_BYTES where nothing looked (names of a list, or of strings).
+  /// Names taken out later leave it as it was: it never undercounts.
+  static constexpr std::uint64_t UNKNOWN_BYTES = UINT64_MAX;
+  std::uint64_t fileBytes() const { return fileBytes_; }
+  void setFileBytes(std::uint64_t bytes) { fileBytes_ = bytes; }
+
   /// The names as strings of their own, for callers that want a copy.
   std::vector<std::string> strings() const { return std::vector<std::string>(begin(), end()); }
   /// No name is longer than this (it may be longer than all that are left).
@@ -150,6 +158,7 @@ class NameList {
   std::vector<char> bytes_;
   std::vector<Entry> entries_;
   std::size_t longest_ = 0;
+  std::uint64_t fileBytes_ = UNKNOWN_BYTES;
 };
 
 }  // namespace quorrin

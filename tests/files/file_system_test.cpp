@@ -88,6 +88,25 @@ TEST_F(FileSystemListing, WildcardsActOnTheLastComponentOnly) {
   EXPECT_EQ(listDirectory(dir.path() + "/missing-folder/*", ListFilter::Plain), Names{});
 }
 
+TEST_F(FileSystemListing, AddsUpTheLengthsOfTheFilesItYields) {
+  ASSERT_TRUE(writeFileBytes(at("seven.txt"), "1234567"));
+  EXPECT_EQ(listDirectory(at("*"), ListFilter::Plain).fileBytes(), 1u + 7u);
+  EXPECT_EQ(listDirectory(at("*"), ListFilter::ReadOnlyAllowed).fileBytes(), 1u + 1u + 7u);
+  EXPECT_EQ(listDirectory(at("seven.txt"), ListFilter::Plain).fileBytes(), 7u);
+  EXPECT_EQ(listDirectory(at("*.md"), ListFilter::Plain).fileBytes(), 0u);
+  // Spread over threads, each block's lengths are added by the thread that looked at it.
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 1500; ++i) {
+    ASSERT_TRUE(writeFileBytes(at("many" + std::to_string(i)), std::string(static_cast<std::size_t>(i % 7), 'x')));
+    bytes += static_cast<std::uint64_t>(i % 7);
+  }
+  const NameList spread = listDirectory(at("many*"), ListFilter::Plain, nullptr, ListingSpread{1, 4});
+  EXPECT_EQ(spread.size(), 1500u);
+  EXPECT_EQ(spread.fileBytes(), bytes);
+  // Names that no listing looked at have no count.
+  EXPECT_EQ(NameList({"plain.txt"}).fileBytes(), NameList::UNKNOWN_BYTES);
+}
+
 TEST(FileSystem, SortsIgnoringAsciiCaseThenByBytes) {
   ScopedTempDir dir;
   ASSERT_TRUE(dir.valid());

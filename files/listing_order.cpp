@@ -1,7 +1,6 @@
 #include "files/listing_order.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,8 +58,8 @@ std::uint64_t leadingKey(std::string_view name) {
   return key;
 }
 
-// A key and the place of its name: twelve bytes, not sixteen, as a
-// million names are sorted in two arrays of them.
+// A key and the place of its name: twelve bytes, not sixteen, as all the
+// names of a listing are sorted in them at once.
 #pragma pack(push, 4)
 struct SortEntry {
   std::uint64_t key;
@@ -70,41 +69,19 @@ struct SortEntry {
 static_assert(sizeof(SortEntry) == 12);
 
 // Where each name goes: the i-th element is the place now of the name that
-// goes to i. Small records sorted by a key that settles most pairs: far fewer
-// cache misses than comparing and swapping the names themselves.
+// goes to i. Small records sorted in place by a key that settles most pairs:
+// far fewer cache misses than comparing and swapping the names themselves,
+// and no second array of records at the peak of a large listing.
 template <class Names>
 std::vector<std::uint32_t> listingPermutation(const Names& names) {
   const std::size_t count = names.size();
   if (count > UINT32_MAX) throw std::bad_alloc();
   std::vector<SortEntry> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = {leadingKey(names[i]), static_cast<std::uint32_t>(i)};
-  // The keys by radix, a byte at a time from the least significant, each
-  // pass stable; a byte that all keys share needs no pass.
-  {
-    std::vector<SortEntry> spare(count);
-    std::array<std::array<std::size_t, 256>, 8> counts{};
-    for (const SortEntry& entry : order)
-      for (unsigned b = 0; b < 8; ++b) ++counts[b][(entry.key >> (8 * b)) & 0xff];
-    for (unsigned b = 0; b < 8; ++b) {
-      std::array<std::size_t, 256>& starts = counts[b];
-      if (starts[(order[0].key >> (8 * b)) & 0xff] == count) continue;
-      std::size_t sum = 0;
-      for (std::size_t& start : starts) sum += std::exchange(start, sum);
-      for (const SortEntry& entry : order) spare[starts[(entry.key >> (8 * b)) & 0xff]++] = entry;
-      order.swap(spare);
-    }
-  }
-  // Names whose keys are alike, by the whole comparison.
-  for (std::size_t begin = 0; begin < count;) {
-    std::size_t end = begin + 1;
-    while (end < count && order[end].key == order[begin].key) ++end;
-    if (end - begin > 1)
-      std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
-                [&names](const SortEntry& a, const SortEntry& b) {
-                  return listingOrder(names[a.index], names[b.index]);
-                });
-    begin = end;
-  }
+  std::sort(order.begin(), order.end(), [&names](const SortEntry& a, const SortEntry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return listingOrder(names[a.index], names[b.index]);
+  });
   std::vector<std::uint32_t> places(count);
   for (std::size_t i = 0; i < count; ++i) places[i] = order[i].index;
   return places;

@@ -114,6 +114,17 @@ class NameBytes {
     used_ = 0;
   }
 
+  /// Gives back the runs before the one that holds `start`, once no name in
+  /// them is needed.
+  void releaseBefore(const char* start) {
+    std::size_t gone = 0;
+    while (gone + 1 < runs_.size() && !(start >= runs_[gone].start && start < runs_[gone].start + runs_[gone].bytes)) {
+      freePages(runs_[gone].start, runs_[gone].bytes);
+      ++gone;
+    }
+    runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(gone));
+  }
+
  private:
   static constexpr std::size_t RUN_BYTES = 256 * 1024;
   struct Run {
@@ -179,6 +190,19 @@ class BlockPages {
     for (void* run : runs_) freePages(run, RUN_BYTES);
     runs_.clear();
     used_ = 0;
+  }
+
+  /// Gives back the runs before the one that holds `block`, whose blocks
+  /// must all be ended.
+  void releaseBefore(const NameBlock* block) {
+    const char* at = reinterpret_cast<const char*>(block);
+    std::size_t gone = 0;
+    while (gone + 1 < runs_.size() &&
+           !(at >= static_cast<const char*>(runs_[gone]) && at < static_cast<const char*>(runs_[gone]) + RUN_BYTES)) {
+      freePages(runs_[gone], RUN_BYTES);
+      ++gone;
+    }
+    runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(gone));
   }
 
  private:
@@ -266,9 +290,18 @@ class MatchingNames {
     NameList names;
     names.reserve(kept, bytes);
     names.setFileBytes(fileBytes);
-    for (const BlockPages::Block& block : blocks_)
-      for (std::size_t i = 0; i < block->count; ++i)
-        if (passes(block->kinds[i], filter)) names.push_back(block->name(i));
+    // The list grows into pages of its own as the blocks' pages go back, so
+    // that the names are held about once, not twice, at the peak.
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      NameBlock& block = *blocks_[b];
+      for (std::size_t i = 0; i < block.count; ++i)
+        if (passes(block.kinds[i], filter)) names.push_back(block.name(i));
+      blocks_[b].reset();
+      if (b + 1 < blocks_.size() && blocks_[b + 1]->count > 0) {
+        bytes_.releaseBefore(blocks_[b + 1]->starts[0]);
+        pages_.releaseBefore(blocks_[b + 1].get());
+      }
+    }
     blocks_.clear();
     pages_.release();
     bytes_.release();

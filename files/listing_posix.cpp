@@ -421,6 +421,7 @@ bool identityOf(const std::string& path, FileIdentity& identity) {
 NameList listDirectory(std::string_view pattern, ListFilter filter, std::string* failure, ListingSpread spread,
                        const std::vector<FileIdentity>& leftOut) {
   NameList names;
+  names.setFileBytes(0);  // until a file is found
   if (failure != nullptr) failure->clear();
   int error = 0;
   try {

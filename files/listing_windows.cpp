@@ -165,6 +165,7 @@ NameList listTree(const std::function<bool(std::string_view path)>& wanted, cons
 NameList listDirectory(std::string_view pattern, ListFilter filter, std::string* failure, ListingSpread,
                        const std::vector<FileIdentity>& leftOut) {
   NameList names;
+  names.setFileBytes(0);  // until a file is found
   if (failure != nullptr) failure->clear();
   DWORD error = ERROR_SUCCESS;
   try {

@@ -152,7 +152,7 @@ int runEmbedding(ProgramState& state) {
   RunSummary summary;
   NameList names;
   if (!collectFiles(state, plan.listingThreads, names, summary.unlistedFolders)) return 1;
-  options.plan = planForInput(plan.page, names.size(), names.fileBytes());
+  options.plan = planThisPage(plan, options.encoding, names.size(), names.fileBytes());
   summary.state = &state;
   // A folder left unlisted fails a strict run as a file that failed does.
   bool anyFailed = !summary.unlistedFolders.empty();

@@ -1,6 +1,7 @@
 #include "app/run_plan.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "files/name_list.h"
 #include "system/descriptors.h"
@@ -27,6 +28,7 @@ constexpr unsigned READER_DESCRIPTORS = 2;
 
 RunPlan planRun(unsigned processors, unsigned descriptors, UriEncoding encoding) {
   RunPlan plan;
+  plan.processors = std::max(processors, 1u);
   if (processors <= 1) return plan;
   plan.listingThreads = std::min(processors, 8u);
   // Small files' opens and reads gain up to six readers (100,000 files of
@@ -51,13 +53,24 @@ RunPlan planRun(unsigned processors, unsigned descriptors, UriEncoding encoding)
   return plan;
 }
 
-RunPlan planThisRun(UriEncoding encoding) { return planRun(usableProcessors(), freeDescriptors(), encoding); }
+RunPlan planThisRun(UriEncoding encoding) { return planRun(usableProcessors(), UINT_MAX, encoding); }
+
+PagePlan planThisPage(const RunPlan& run, UriEncoding encoding, std::size_t files, std::uint64_t fileBytes) {
+  const PagePlan fitted = planForInput(run.page, files, fileBytes);
+  if (fitted.readers == 0) return fitted;
+  return planForInput(planRun(run.processors, freeDescriptors(), encoding).page, files, fileBytes);
+}
 
 PagePlan planForInput(const PagePlan& plan, std::size_t files, std::uint64_t fileBytes) {
   PagePlan fitted = plan;
   if (fitted.readers > files) fitted.readers = static_cast<unsigned>(files);
   const bool known = fileBytes != NameList::UNKNOWN_BYTES;
-  if (known && files < SMALL_RUN / FILE_WEIGHT && fileBytes < SMALL_RUN - files * FILE_WEIGHT) fitted = PagePlan{};
+  if (known && files < SMALL_RUN / FILE_WEIGHT && fileBytes < SMALL_RUN - files * FILE_WEIGHT) {
+    fitted = PagePlan{};
+    // Space set aside ahead and cut back at the end took a page of one small
+    // file 0.8 ms longer on ext4, in the cut and in the old page's removal.
+    fitted.spaceAhead = false;
+  }
   return fitted;
 }
 

@@ -55,6 +55,7 @@ namespace quorrin {
 
 /// What a run may use: the page's plan and the listing's threads.
 struct RunPlan {
+  unsigned processors = 1;      ///< the processors it was planned for
   unsigned listingThreads = 1;  ///< the listing's threads, main among them
   PagePlan page;
 };
@@ -63,13 +64,19 @@ struct RunPlan {
 /// for a page in `encoding`.
 RunPlan planRun(unsigned processors, unsigned descriptors, UriEncoding encoding);
 
-/// The plan for this process as it runs now: its processors and descriptors.
+/// The plan for this process as it runs now, before its input is known: its
+/// processors, and as if no descriptor were short (see planThisPage).
 RunPlan planThisRun(UriEncoding encoding);
 
 /// `plan` for a page of `files` files of `fileBytes` bytes in all
 /// (NameList::UNKNOWN_BYTES when not known): no more readers than files, and
 /// no thread at all for a small run.
 PagePlan planForInput(const PagePlan& plan, std::size_t files, std::uint64_t fileBytes);
+
+/// The page's plan of `run` once its input is known, as planForInput gives
+/// it, under the descriptors free now; they are counted only where a reader
+/// would start, as counting them costs a small run more than its listing.
+PagePlan planThisPage(const RunPlan& run, UriEncoding encoding, std::size_t files, std::uint64_t fileBytes);
 
 /// What a page's threads depend on besides the plan.
 struct PageShape {

@@ -51,7 +51,7 @@ PageStatus writePage(const std::string& outputPath, const NameList& names,
     return PageStatus::WriteFailed;
   };
   try {
-    sink = std::make_unique<PageSink>(page, options.plan.batchThread);
+    sink = std::make_unique<PageSink>(page, options.plan.batchThread, options.plan.spaceAhead);
   } catch (const std::bad_alloc&) {
     return fail("Out of memory");
   }

@@ -72,7 +72,12 @@ TEST(RunPlan, ASmallInputStartsNoThreadAndNoMoreReadersThanFiles) {
     EXPECT_EQ(plan.readers, c.readers) << at;
     EXPECT_EQ(plan.pieceHelpers, c.helpers) << at;
     EXPECT_EQ(plan.batchThread, c.batch) << at;
+    EXPECT_EQ(plan.spaceAhead, c.batch) << at;  // a small run sets no space aside either
   }
+  // Counted or not, the descriptors this process has leave a small run alone.
+  const PagePlan small = planThisPage(planRun(16, 1u << 20, UriEncoding::Base64), UriEncoding::Base64, 1, 100);
+  EXPECT_EQ(small.readers + small.pieceHelpers, 0u);
+  EXPECT_FALSE(small.batchThread || small.spaceAhead);
   // One processor has nothing to take away.
   const PagePlan alone = planForInput(planRun(1, 1u << 20, UriEncoding::Base64).page, 300, UNKNOWN);
   EXPECT_EQ(alone.readers + alone.pieceHelpers, 0u);

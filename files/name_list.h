@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -84,7 +85,9 @@ class NameList {
   /// past 4 GiB of names, which no entry can point into.
   void push_back(std::string_view name) {
     if (bytes_.size() > UINT32_MAX || name.size() > UINT32_MAX - bytes_.size()) throw std::bad_alloc();
-    entries_.reserve(entries_.size() + 1);  // before the bytes, so that a failure leaves the list as it was
+    // Room before the bytes, so that a failure leaves the list as it was;
+    // grown by half again, not by one, or adding n names would take n².
+    if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + entries_.size() / 2 + 16);
     const Entry entry{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(name.size())};
     bytes_.insert(bytes_.end(), name.begin(), name.end());
     entries_.push_back(entry);
@@ -159,6 +162,43 @@ class NameList {
   std::vector<Entry> entries_;
   std::size_t longest_ = 0;
   std::uint64_t fileBytes_ = UNKNOWN_BYTES;
+};
+
+/// Names, each once: their bytes in a NameList, found by an open table of
+/// their places in it. 16 bytes a name besides its own, where a set of
+/// strings takes about a hundred.
+class NameSet {
+ public:
+  /// False when `name` was inserted before.
+  bool insert(std::string_view name) {
+    if ((names_.size() + 1) * 2 > slots_.size()) grow();
+    std::size_t at = slotOf(name, slots_);
+    if (slots_[at] != EMPTY) return false;
+    if (names_.size() >= EMPTY) throw std::bad_alloc();
+    slots_[at] = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(name);
+    return true;
+  }
+  bool contains(std::string_view name) const { return !slots_.empty() && slots_[slotOf(name, slots_)] != EMPTY; }
+
+ private:
+  static constexpr std::uint32_t EMPTY = UINT32_MAX;
+
+  // The slot of `name`, or the empty one where it would go.
+  std::size_t slotOf(std::string_view name, const std::vector<std::uint32_t>& slots) const {
+    std::size_t at = std::hash<std::string_view>{}(name) & (slots.size() - 1);
+    while (slots[at] != EMPTY && names_[slots[at]] != name) at = (at + 1) & (slots.size() - 1);
+    return at;
+  }
+
+  void grow() {
+    std::vector<std::uint32_t> slots(slots_.empty() ? 64 : slots_.size() * 2, EMPTY);
+    for (std::size_t i = 0; i < names_.size(); ++i) slots[slotOf(names_[i], slots)] = static_cast<std::uint32_t>(i);
+    slots_.swap(slots);
+  }
+
+  NameList names_;
+  std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace quorrin

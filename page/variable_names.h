@@ -4,7 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
+
+#include "files/name_list.h"
 
 namespace quorrin {
 
@@ -20,7 +21,7 @@ class UniqueNames {
   void take(const std::string& name) { used_.insert(name); }
 
  private:
-  std::unordered_set<std::string> used_;
+  NameSet used_;
 };
 
 }  // namespace quorrin

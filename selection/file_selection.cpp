@@ -1,8 +1,5 @@
 #include "selection/file_selection.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <functional>
 #include <new>
 
 #include "files/listing.h"
@@ -102,44 +99,6 @@ NameList collectChosenTree(const FileChoice& choice, const std::vector<FileIdent
                   ListingSpread{ListingSpread{}.from, listingThreads});
 }
 
-namespace {
-
-// The paths a list gave, each once: their bytes in a NameList, found by an
-// open table of their places in it. 16 bytes a path besides its own, where
-// a set of strings takes about a hundred.
-class SeenPaths {
- public:
-  /// False when `path` was inserted before.
-  bool insert(std::string_view path) {
-    if ((paths_.size() + 1) * 2 > slots_.size()) grow();
-    std::size_t at = std::hash<std::string_view>{}(path) & (slots_.size() - 1);
-    for (; slots_[at] != EMPTY; at = (at + 1) & (slots_.size() - 1))
-      if (paths_[slots_[at]] == path) return false;
-    if (paths_.size() >= EMPTY) throw std::bad_alloc();
-    slots_[at] = static_cast<std::uint32_t>(paths_.size());
-    paths_.push_back(path);
-    return true;
-  }
-
- private:
-  static constexpr std::uint32_t EMPTY = UINT32_MAX;
-
-  void grow() {
-    std::vector<std::uint32_t> slots(std::max<std::size_t>(64, slots_.size() * 2), EMPTY);
-    for (std::size_t i = 0; i < paths_.size(); ++i) {
-      std::size_t at = std::hash<std::string_view>{}(paths_[i]) & (slots.size() - 1);
-      while (slots[at] != EMPTY) at = (at + 1) & (slots.size() - 1);
-      slots[at] = static_cast<std::uint32_t>(i);
-    }
-    slots_.swap(slots);
-  }
-
-  NameList paths_;
-  std::vector<std::uint32_t> slots_;
-};
-
-}  // namespace
-
 // A name of `leftOut`, told by what it leads to.
 bool leadsToOneOf(const std::string& name, const std::vector<FileIdentity>& leftOut) {
   FileIdentity identity;
@@ -152,7 +111,7 @@ bool leadsToOneOf(const std::string& name, const std::vector<FileIdentity>& left
 NameList chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
                         const std::vector<FileIdentity>& leftOut) {
   NameList names;
-  SeenPaths seen;
+  NameSet seen;  // as the patterns see them
   std::string scratch;
   std::string chosen;
   const char end = nulEnded ? '\0' : '\n';

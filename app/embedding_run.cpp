@@ -151,6 +151,8 @@ int runEmbedding(ProgramState& state) {
   // Neither the old page nor the report is ever embedded in the page.
   RunSummary summary;
   NameList names;
+  // A listing, and the page's opening, may take long: the lines so far are out first.
+  flushConsole();
   if (!collectFiles(state, plan.listingThreads, names, summary.unlistedFolders)) return 1;
   options.plan = planThisPage(plan, options.encoding, names.size(), names.fileBytes());
   summary.state = &state;
@@ -181,6 +183,7 @@ int runEmbedding(ProgramState& state) {
       if (!state.quiet) progress.update(name, done, total, told + 1, names.size());
     };
     std::string reason;
+    flushConsole();
     const PageStatus status = writePage(state.outputPath, names, options, tell, &reason, piece);
     progress.clear();
     if (status != PageStatus::Written) {
@@ -191,7 +194,7 @@ int runEmbedding(ProgramState& state) {
       for (std::size_t i = told; keep && i < names.size(); ++i) {
         FileOutcome outcome;
         outcome.name.assign(names[i]);
-        outcome.mimeType = mimeTypeOf(outcome.name, state.mime);
+        outcome.mimeType = mimeTypeOf(outcome.name, options.mime);
         measure(outcome);
         summary.notReached.push_back(std::move(outcome));
       }

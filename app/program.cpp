@@ -153,6 +153,12 @@ int runProgram(const ArgumentList& arguments) {
       printText("   Argument unknown: \"" + std::string(lonelyNull ? NULL_OPTION : RECURSIVE_OPTION) + "\"", true);
       return 1;
     }
+    if (!state.form.empty() && (state.flags & FLAG_JAVASCRIPT) != 0 &&
+        pageFormNamed(state.form) != PageForm::JavaScript) {
+      printText("   Argument unknown: \"" + std::string(FORM_OPTION) + "=" + state.form + "\"", true);
+      return 1;
+    }
+    state.outputPath = pagePathFor(state.outputPath, pageOptionsFor(state).form);
     if (state.outputPath.empty() && !state.pageToStandardOutput) {
       printText("Output file not specified", true);
       return 1;

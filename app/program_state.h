@@ -7,9 +7,11 @@
 // the shell's completion take a long option from its row.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/shown_name.h"
@@ -17,6 +19,7 @@
 #include "options/long_option.h"
 #include "options/option_table.h"
 #include "page/page_writer.h"
+#include "text/ascii_case.h"
 
 namespace quorrin {
 
@@ -71,16 +74,36 @@ struct ProgramState {
   std::string filesFrom;                ///< --files-from's file, "-" for standard input; empty for none
   bool nulEnded = false;                ///< --null
   std::uint64_t longestUri = 0;         ///< --max-uri in bytes; 0 for none
+  bool classicChosen = false;           ///< --mime=classic was the last --mime: no form's default overrides it
+  std::string form;                     ///< --form's value; empty: -JavaScript chooses
+  std::string title;                    ///< --title; empty for none
 };
 
-/// The page's options for the whole state: the bits', its MIME rule and
-/// where it goes.
+/// The page's options for the whole state: the bits', the form --form
+/// names, its MIME rule (the form's own unless --mime is given), its title
+/// and where it goes.
 inline PageOptions pageOptionsFor(const ProgramState& state) {
   PageOptions options = pageOptionsFor(state.flags);
-  options.mime = state.mime;
+  if (!state.form.empty()) options.form = pageFormNamed(state.form);
+  options.mime = state.mime == MimeTypes::Standard || state.classicChosen ? state.mime : pageForm(options.form).mime;
+  options.title = state.title;
   options.standardOutput = state.pageToStandardOutput;
   options.longestUri = state.longestUri;
   return options;
+}
+
+/// Where the page of `form` goes for -Output's `path`: a form that is no
+/// HTML page takes its own suffix in place of the ".html" that the parser
+/// ensures, keeping one the name has already ("icons" and "icons.css" give
+/// "icons.css"). Other paths stay as they are.
+inline std::string pagePathFor(const std::string& path, PageForm form) {
+  constexpr std::string_view html = ".html";
+  const std::string_view suffix = pageForm(form).suffix;
+  if (suffix == html || path.size() < html.size() || toLowerAscii(path.substr(path.size() - html.size())) != html)
+    return path;
+  std::string stem = path.substr(0, path.size() - html.size());
+  if (stem.size() < suffix.size() || toLowerAscii(stem.substr(stem.size() - suffix.size())) != suffix) stem += suffix;
+  return stem;
 }
 
 /// The bytes a --max-uri value stands for: digits, with K, M or G after them
@@ -111,6 +134,24 @@ inline std::uint64_t uriLimitOf(std::string_view value) {
   return number << shift;
 }
 
+/// What --mime's help says of the forms whose default `mime` is:
+/// " (the default)" for all, " (the default of css and json)" for some.
+inline std::string mimeDefaultOf(MimeTypes mime) {
+  std::vector<std::string_view> forms;
+  for (std::size_t f = 0; f < static_cast<std::size_t>(PageForm::Count); ++f) {
+    const PageFormSpec& spec = pageForm(static_cast<PageForm>(f));
+    if (spec.mime == mime) forms.push_back(spec.name);
+  }
+  if (forms.empty()) return {};
+  if (forms.size() == static_cast<std::size_t>(PageForm::Count)) return " (the default)";
+  std::string text = " (the default of ";
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (i > 0) text += i + 1 == forms.size() ? " and " : ", ";
+    text += forms[i];
+  }
+  return text + ")";
+}
+
 /// The long options that act before the run starts: the three that answer
 /// alone, and the one that takes standard output from the console.
 inline constexpr std::string_view HELP_OPTION = "--help";
@@ -126,6 +167,8 @@ inline constexpr std::string_view FILES_FROM_OPTION = "--files-from";
 /// --recursive walks the folders that --files-from takes the place of.
 inline constexpr std::string_view NULL_OPTION = "--null";
 inline constexpr std::string_view RECURSIVE_OPTION = "--recursive";
+/// Whose value -JavaScript must agree with.
+inline constexpr std::string_view FORM_OPTION = "--form";
 
 /// The long options, writing into `state`, in the order of --help; each row
 /// also gives its help text, how a shell completes its value and what the
@@ -143,12 +186,16 @@ inline LongOptions programLongOptions(ProgramState& state) {
       .apply =
           [&state](std::string_view value) {
             state.mime = value == "standard" ? MimeTypes::Standard : MimeTypes::Classic;
+            state.classicChosen = state.mime == MimeTypes::Classic;
             return value == "standard" ? std::string("Standard MIME types") : std::string("Classic MIME types");
           },
-      .help = {"MIME types from the built-in table of registered types",
-               "MIME types by the program's own rule (the default)"},
+      .help = {"MIME types from the built-in table of registered types" + mimeDefaultOf(MimeTypes::Standard),
+               "MIME types by the program's own rule" + mimeDefaultOf(MimeTypes::Classic)},
       .report =
-          [&state] { return ReportedValue(std::string(state.mime == MimeTypes::Standard ? "standard" : "classic")); },
+          [&state] {
+            const bool standard = pageOptionsFor(state).mime == MimeTypes::Standard;
+            return ReportedValue(std::string(standard ? "standard" : "classic"));
+          },
   });
   options.push_back(LongOption{
       .name = "--report",
@@ -261,6 +308,34 @@ inline LongOptions programLongOptions(ProgramState& state) {
       .help = {"leave out a file whose URI would pass SIZE bytes (K, M, G: times 1024; browser: 512 MiB)"},
       .report = [&state] { return state.longestUri == 0 ? ReportedValue() : ReportedValue(state.longestUri); },
       .accepts = [](std::string_view value) { return uriLimitOf(value) != 0; },
+  });
+  // The page's form and title: in the report only where given.
+  LongOption form{
+      .name = std::string(FORM_OPTION),
+      .valueLabel = "NAME",
+      .apply =
+          [&state](std::string_view value) {
+            state.form = std::string(value);
+            return "Page form " + state.form;
+          },
+      .report = [&state] { return state.form.empty() ? ReportedValue() : ReportedValue(state.form); },
+  };
+  for (std::size_t f = 0; f < static_cast<std::size_t>(PageForm::Count); ++f) {
+    const PageFormSpec& spec = pageForm(static_cast<PageForm>(f));
+    form.values.emplace_back(spec.name);
+    form.help.emplace_back(spec.description);
+  }
+  options.push_back(std::move(form));
+  options.push_back(LongOption{
+      .name = "--title",
+      .valueLabel = "TEXT",
+      .apply =
+          [&state](std::string_view value) {
+            state.title = std::string(value);
+            return "Title " + shownName(value);
+          },
+      .help = {"the page's title, in its head (css and json have none)"},
+      .report = [&state] { return state.title.empty() ? ReportedValue() : ReportedValue(state.title); },
   });
   options.push_back(LongOption{.name = std::string(HELP_OPTION), .help = {"show this help and exit"}});
   options.push_back(LongOption{.name = std::string(VERSION_OPTION), .help = {"show the version and exit"}});

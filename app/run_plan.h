@@ -19,14 +19,16 @@
 //             min(max(P - 1, 2), 6) (5 in percent-hex), at most one per file
 //             and half the free descriptors. Each opens, reads and encodes
 //             its share of the small files (files r, r + R, ...) and hands
-//             them to main in page order (page/readers.cpp). Started with
-//             the page, joined when it is written or given up.
+//             them to main in page order (page/readers.cpp), in a table of
+//             descriptors of its own on Linux: a large file it only looks
+//             at, and main opens it again where its pieces are read. Started
+//             with the page, joined when it is written or given up.
 //   pieces    P > 1, an input past a small run's, and a file of more than
 //             one piece (384 KiB): H = min(P - 1, 2) helpers read and encode
 //             its pieces with main; on a regular page each writes its pieces
-//             at their places, elsewhere main hands them on in order
-//             (page/piece_team.cpp). Started at the first such file, joined
-//             with the page.
+//             at their places, one thread at a time, elsewhere main hands
+//             them on in order (page/piece_team.cpp). Started at the first
+//             such file, joined with the page.
 //   batch     P > 1, an input past a small run's, and a regular page: one
 //             thread writes a full batch of the page (512 KiB) while main
 //             fills the next (page/page_sink.cpp). Started at the first full

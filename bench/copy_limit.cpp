@@ -22,20 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "write_all.h"
+
 namespace {
 
 // The input of one streamed piece of the page writer.
 constexpr std::size_t PIECE = 3 << 17;
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 

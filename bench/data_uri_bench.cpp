@@ -1,7 +1,8 @@
 // Encoder kernels against memcpy of the same buffer, in one run so that the
 // ratios compare like with like. After the usual table it prints each
 // encoder's throughput (input bytes per second) as a fraction of memcpy's at
-// the same size; with --benchmark_repetitions the medians are used.
+// the same size; with --benchmark_repetitions the medians are used, also when
+// only the aggregates are reported.
 
 #include <benchmark/benchmark.h>
 
@@ -93,14 +94,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      const std::string size = run.run_name.function_name.substr(
-          run.run_name.function_name.rfind('/') + 1);
+      if (run.error_occurred || run.iterations == 0) continue;
+      // With --benchmark_report_aggregates_only the repetitions never reach a
+      // reporter, only their aggregates: the median stands in for them then.
+      const bool repetition = run.run_type == Run::RT_Iteration;
+      if (!repetition && run.aggregate_name != "median") continue;
+      const std::string& name = run.run_name.function_name;
+      const std::string size = name.substr(name.rfind('/') + 1);
       const double bytes = static_cast<double>(run.iterations) *
                            static_cast<double>(std::stoull(size) * kMiB);
-      rates_[run.run_name.function_name].push_back(bytes / run.real_accumulated_time);
-      if (std::find(order_.begin(), order_.end(), run.run_name.function_name) == order_.end())
-        order_.push_back(run.run_name.function_name);
+      (repetition ? rates_ : medians_)[name].push_back(bytes / run.real_accumulated_time);
+      if (std::find(order_.begin(), order_.end(), name) == order_.end()) order_.push_back(name);
     }
   }
 
@@ -109,8 +113,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\n%-24s %10s %10s\n", "case", "GB/s", "x memcpy");
     for (const std::string& name : order_) {
       const std::string size = name.substr(name.rfind('/') + 1);
-      const double rate = median(rates_[name]);
-      const double memcpyRate = median(rates_["memcpy/" + size]);
+      const double rate = rateOf(name);
+      const double memcpyRate = rateOf("memcpy/" + size);
       std::printf("%-24s %10.2f %10.3f\n", name.c_str(), rate / 1e9,
                   memcpyRate > 0 ? rate / memcpyRate : 0.0);
     }
@@ -124,7 +128,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
   }
 
-  std::map<std::string, std::vector<double>> rates_;
+  // The median of a case's repetitions where they were reported, else the
+  // median its aggregates gave.
+  double rateOf(const std::string& name) {
+    const auto found = rates_.find(name);
+    return median(found != rates_.end() ? found->second : medians_[name]);
+  }
+
+  std::map<std::string, std::vector<double>> rates_, medians_;
   std::vector<std::string> order_;
 };
 

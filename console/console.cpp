@@ -1,12 +1,14 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <memory>
 
 #include "console/key_decoder.h"
 #include "console/shown_name.h"
 #include "console/text_width.h"
+#include "system/before_blocking.h"
 
 namespace quorrin {
 namespace {
@@ -14,6 +16,13 @@ namespace {
 // The rest of an escape sequence arrives in the same burst as its ESC; a
 // longer pause means Escape was pressed alone.
 constexpr int ESCAPE_BURST_MS = 30;
+
+// Off a terminal, whole lines are held and handed over together: one write
+// for many lines. They go out before this thread waits for anything or
+// starts on something slow (beforeBlocking), and once the oldest of them is
+// this old at the next line, so that each still reaches its reader within
+// 100 ms of being printed, as a line handed over at once would.
+constexpr std::chrono::milliseconds HELD_AT_MOST{50};
 
 // The console's own record of the screen: where the cursor is (the terminal
 // is never asked), the colour, and keys read but not yet taken.
@@ -27,6 +36,8 @@ struct ConsoleState {
   std::deque<std::string> keys;
   bool inputEnded = false;
   int bursts = 0;  // ConsoleBurst guards alive
+  bool held = false;  // lines are held back, the oldest since heldSince
+  std::chrono::steady_clock::time_point heldSince;
   // Kept from call to call, so a line per file allocates nothing.
   std::string run;   // printText's bytes for the next write
   std::string line;  // printNameLine's line
@@ -39,10 +50,35 @@ Terminal& terminal() {
   return *state.terminal;
 }
 
+void handOver() {
+  state.held = false;
+  terminal().flush();
+}
+
+// The printing thread's hook before it blocks.
+bool handOverHeld() {
+  if (!state.held) return false;
+  handOver();
+  return true;
+}
+
 // Output goes to the device once a line or a redraw is whole, unless a burst
-// holds it for the lines that follow.
+// holds it for the lines that follow, or lines off a terminal are batched.
 void lineOrRedrawDone() {
-  if (state.bursts == 0) terminal().flush();
+  if (state.bursts != 0) return;
+  Terminal& out = terminal();
+  if (!out.batchesLines()) {
+    out.flush();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!state.held) {
+    state.held = true;
+    state.heldSince = now;
+    beforeBlockingHook = handOverHeld;
+  } else if (now - state.heldSince >= HELD_AT_MOST) {
+    handOver();
+  }
 }
 
 void advanceRow() {
@@ -193,7 +229,7 @@ void printLineEnd() {
   lineOrRedrawDone();
 }
 
-void flushConsole() { terminal().flush(); }
+void flushConsole() { handOver(); }
 
 ConsoleBurst::ConsoleBurst() { ++state.bursts; }
 
@@ -249,7 +285,7 @@ void moveCursor(int row, int column) {
 }
 
 std::string pollKey() {
-  terminal().flush();
+  handOver();
   while (state.keys.empty() && readKeyByte(0)) decodePendingBytes();
   if (state.keys.empty()) return {};
   std::string key = std::move(state.keys.front());
@@ -258,7 +294,7 @@ std::string pollKey() {
 }
 
 void waitKey() {
-  terminal().flush();
+  handOver();
   // A blocking read returns with a byte or at the end of input; a read that
   // brings neither also ends the wait, so the caller polls and decides.
   while (state.keys.empty() && readKeyByte(-1)) decodePendingBytes();
@@ -272,6 +308,7 @@ void finishPromptAtKeyboard(bool blank) { terminal().finishAtKeyboard(blank); }
 
 void finishConsole() {
   state.color = 7;
+  state.held = false;
   terminal().finish();
 }
 

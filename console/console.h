@@ -38,6 +38,8 @@ void printLineEnd();
 /// Hands everything printed so far to the device. Output also goes out by
 /// itself at every line end and cursor move (outside a ConsoleBurst) and
 /// before every key wait, so nothing printed waits on a read or a write.
+/// Off a terminal, whole lines are batched instead: they go out before the
+/// printing thread blocks (system/before_blocking.h) and within 100 ms.
 void flushConsole();
 
 /// While one lives, lines go out together when the last one ends instead of

@@ -57,6 +57,10 @@ class Terminal {
   virtual bool canMoveCursor() const { return isConsole(); }
   /// Hands the backend's output to the device; called before every wait.
   virtual void flush() = 0;
+  /// True when whole lines may be held back and handed over together (the
+  /// output is no terminal, so no one watches a line being drawn); the
+  /// console layer then says when they go.
+  virtual bool batchesLines() const { return false; }
   /// The text just written filled the last column: the console now takes the
   /// cursor to be at column 1 of the next row. A device that defers the wrap
   /// until the next character moves there now, so a line end or a cursor move

@@ -5,9 +5,11 @@
 // | head`) must not kill the program halfway through writing the page;
 // console output then stops quietly and the run finishes as usual.
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -44,6 +46,24 @@ volatile std::sig_atomic_t keyboardFd = -1;
 volatile std::sig_atomic_t keyboardMidLine = 0;
 // Where the keys are read: standard input, or the controlling terminal.
 volatile std::sig_atomic_t keyInputFd = STDIN_FILENO;
+// Whole lines held back off a terminal, not yet handed over: the first
+// heldLength bytes at heldText. 0 while they are being written (or moved),
+// so that a handler never writes them twice or from freed memory.
+const char* volatile heldText = nullptr;
+volatile std::sig_atomic_t heldLength = 0;
+
+// A run ended by a signal still hands over the lines it printed.
+void writeHeldLines() {
+  const std::sig_atomic_t length = heldLength;
+  heldLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::size_t done = 0;
+  while (length > 0 && done < static_cast<std::size_t>(length)) {
+    const ssize_t written = write(STDOUT_FILENO, heldText + done, static_cast<std::size_t>(length) - done);
+    if (written <= 0 && errno != EINTR) break;
+    if (written > 0) done += static_cast<std::size_t>(written);
+  }
+}
 
 void restoreInput() {
   if (rawInputActive) {
@@ -63,6 +83,7 @@ void resetColours() {
 // Async-signal-safe: only tcsetattr and write. Runs after every file
 // action, as the last thing before the process ends by the signal.
 void restoreOnSignal() {
+  writeHeldLines();
   // A progress line would stay under the shell's "^C" and the prompt after
   // it: the row is blanked and the cursor left at its start, where a run
   // without it would have left the cursor.
@@ -199,6 +220,7 @@ class PosixTerminal : public Terminal {
   }
 
   bool isConsole() const override { return outputIsTerminal_; }
+  bool batchesLines() const override { return !outputIsTerminal_; }
   // Asked afresh each time, so that the lines follow a window whose width
   // changes; the last width known where the terminal tells none.
   int columns() const override {
@@ -212,7 +234,15 @@ class PosixTerminal : public Terminal {
   bool utf8() const override { return utf8_; }
 
   void writeText(std::string_view bytes) override { append(bytes); }
-  void writeLineEnd() override { append("\n"); }
+  void writeLineEnd() override {
+    append("\n");
+    // A whole line: what a handler may write from now on, unless a write
+    // of the buffer is under way.
+    if (!outputIsTerminal_ && !outputClosed_ && !flushing_) {
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      heldLength = static_cast<std::sig_atomic_t>(buffer_.size());
+    }
+  }
 
   void setColor(int foreground) override {
     if (!colours_ || foreground == colour_) return;
@@ -256,6 +286,10 @@ class PosixTerminal : public Terminal {
   }
 
   void flush() override {
+    // Handed over by this write, or lost with it: never by a handler too.
+    heldLength = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    flushing_ = true;
     std::size_t done = 0;
     while (done < buffer_.size() && !outputClosed_) {
       const ssize_t written =
@@ -270,6 +304,7 @@ class PosixTerminal : public Terminal {
     }
     if (outputIsTerminal_ && done > 0) terminalMidLine = buffer_[done - 1] != '\n';
     buffer_.clear();
+    flushing_ = false;
   }
 
   int readKeyByte(int timeoutMs) override {
@@ -353,7 +388,15 @@ class PosixTerminal : public Terminal {
   // `wrap`: the bytes only take the line on to its next row.
   void append(std::string_view bytes, bool wrap = false) {
     if (outputClosed_) return;
+    // Memory that moves is none that a handler may write from.
+    const std::sig_atomic_t held = heldLength;
+    const bool moves = buffer_.size() + bytes.size() > buffer_.capacity();
+    if (moves) heldLength = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     buffer_.append(bytes);
+    heldText = buffer_.data();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (moves) heldLength = held;
     keepLine(bytes, wrap);
     if (buffer_.size() >= FLUSH_AT) flush();
   }
@@ -426,6 +469,7 @@ class PosixTerminal : public Terminal {
   int keyboardWidth_ = -1;  // columns of the prompt shown there; -1 when none
   std::string keyboardShown_;  // the bytes of that prompt
   std::string buffer_;
+  bool flushing_ = false;  // flush is writing buffer_
   std::string line_;        // the current row's bytes, while lineKnown_
   bool lineKnown_ = true;
 };

@@ -171,7 +171,7 @@ class NameSet {
  public:
   /// False when `name` was inserted before.
   bool insert(std::string_view name) {
-    if ((names_.size() + 1) * 2 > slots_.size()) grow();
+    if ((names_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
     std::size_t at = slotOf(name, slots_);
     if (slots_[at] != EMPTY) return false;
     if (names_.size() >= EMPTY) throw std::bad_alloc();
@@ -180,6 +180,13 @@ class NameSet {
     return true;
   }
   bool contains(std::string_view name) const { return !slots_.empty() && slots_[slotOf(name, slots_)] != EMPTY; }
+  /// Room for `count` names, so that the table is not built again as they come.
+  void reserve(std::size_t count) {
+    std::size_t size = slots_.empty() ? 64 : slots_.size();
+    while (size < count * 2) size *= 2;
+    if (size > slots_.size()) grow(size);
+    names_.reserve(count, 0);
+  }
 
  private:
   static constexpr std::uint32_t EMPTY = UINT32_MAX;
@@ -191,8 +198,8 @@ class NameSet {
     return at;
   }
 
-  void grow() {
-    std::vector<std::uint32_t> slots(slots_.empty() ? 64 : slots_.size() * 2, EMPTY);
+  void grow(std::size_t size) {
+    std::vector<std::uint32_t> slots(size, EMPTY);
     for (std::size_t i = 0; i < names_.size(); ++i) slots[slotOf(names_[i], slots)] = static_cast<std::uint32_t>(i);
     slots_.swap(slots);
   }

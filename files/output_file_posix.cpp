@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -265,6 +269,60 @@ int holdOld(const std::string& path) {
 #endif
 }
 
+// The largest buffer a pipe may be given without privilege; the kernel's
+// default limit where /proc does not say.
+int pipeLimit() {
+  int limit = 1 << 20;
+  const int fd = openRetrying("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return limit;
+  char text[32] = {};
+  const ssize_t n = retryInterrupted([&] { return ::read(fd, text, sizeof text - 1); });
+  closeHandle(fd);
+  if (n > 0) {
+    const long long read = std::strtoll(text, nullptr, 10);
+    if (read > 0) limit = static_cast<int>(std::min<long long>(read, INT_MAX));
+  }
+  return limit;
+}
+
+// A page written into a pipe goes at the reader's pace in as many wake-ups
+// as the buffer is small: 512 MiB into `| cat` took a third of the time
+// with 1 MiB rather than the default 64 KiB. The buffer is grown as far as
+// the system lets this user, halving on each refusal (EPERM past the limit
+// or the user's share of pipe memory, EBUSY, ENOMEM); the page goes through
+// whatever buffer it is left with, so a refusal is no failure.
+void growPipe(int fd) {
+#ifdef F_GETPIPE_SZ
+  const int now = ::fcntl(fd, F_GETPIPE_SZ);
+  if (now <= 0) return;
+  for (int size = pipeLimit(); size > now; size /= 2) {
+    if (sys().setPipeSize(fd, size) >= 0) return;
+    if (errno != EPERM && errno != EBUSY && errno != ENOMEM) return;
+  }
+#else
+  (void)fd;
+#endif
+}
+
+// A file system in memory (tmpfs): space set aside there is memory taken
+// at once, with nothing spared at the writes: a 512 MiB page took 3 to 6%
+// more processor time with it, its bare writes 15% more.
+bool inMemory(int fd) {
+#ifdef __linux__
+  constexpr decltype(statfs::f_type) TMPFS = 0x01021994;  // TMPFS_MAGIC
+  struct statfs info {};
+  return ::fstatfs(fd, &info) == 0 && info.f_type == TMPFS;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+bool isPipe(int fd) {
+  struct stat info {};
+  return sys().fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -342,6 +400,7 @@ bool OutputFile::openStandardOutput() {
   const int fd = fcntl(standardOutputAside >= 0 ? standardOutputAside : STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return fail(errno);
   handle_ = fd;
+  if (isPipe(fd)) growPipe(fd);
   return true;
 }
 
@@ -415,8 +474,10 @@ void OutputFile::adopt(int fd) {
     device_ = static_cast<std::uint64_t>(info.st_dev);
     inode_ = static_cast<std::uint64_t>(info.st_ino);
     takeBack_ = true;
+    reserveRefused_ = inMemory(fd);
   } else {
     path_.clear();
+    if (S_ISFIFO(info.st_mode)) growPipe(fd);
   }
 }
 

@@ -35,6 +35,9 @@ struct PosixCalls {
   DIR* (*opendir)(const char* path);
   dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);
+  /// fcntl F_SETPIPE_SZ: the pipe's buffer grown to `bytes`, giving its new
+  /// size; -1 with EINVAL where the system has no such call.
+  int (*setPipeSize)(int fd, int bytes);
 };
 
 /// The system's own calls.

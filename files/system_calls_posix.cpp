@@ -53,6 +53,16 @@ const PosixCalls& systemPosixCalls() {
       ::opendir,
       ::readdir,
       ::closedir,
+      [](int fd, int bytes) {
+#ifdef F_SETPIPE_SZ
+        return ::fcntl(fd, F_SETPIPE_SZ, bytes);
+#else
+        (void)fd;
+        (void)bytes;
+        errno = EINVAL;
+        return -1;
+#endif
+      },
   };
   return calls;
 }

@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "system/before_blocking.h"
+
 namespace quorrin {
 
 FileSource::FileSource(const NameList& names, UriEncoding encoding, MimeTypes mime,
@@ -21,12 +23,19 @@ FileSource::FileSource(const NameList& names, UriEncoding encoding, MimeTypes mi
 
 FileSource::~FileSource() = default;
 
-InputFile& FileSource::input() { return readers_ ? record_->input : own_; }
+InputFile& FileSource::input() { return readerRead_ ? record_->input : own_; }
+
+void FileSource::closeOwn() {
+  own_.close();
+  if (ownCounted_) inputs_.closed();
+  ownCounted_ = false;
+}
 
 bool FileSource::next(const std::string& name, SourceFile& file) {
   file = SourceFile{};
   ReadStatus status = ReadStatus::Ok;
   bool fileSaid = false;
+  readerRead_ = false;
   if (readers_) {
     record_ = readers_->next();
     if (record_ == nullptr) {
@@ -34,10 +43,19 @@ bool FileSource::next(const std::string& name, SourceFile& file) {
       file.reason = "Out of memory";
       return false;
     }
+    readerRead_ = !record_->openAgain;
+  }
+  if (readerRead_) {
     status = record_->length == 0 ? record_->failure : ReadStatus::Ok;
     fileSaid = record_->fileSaid;
   } else {
-    status = openForEncoding(own_, name, fileSaid, nullptr, limit_);
+    // Opened here, in the table the piece team reads in; beside readers, a
+    // refused open waits for one of the page's inputs to close. An open and
+    // a read may block for long (a large file, a slow disk): what this
+    // thread holds back goes out first.
+    beforeBlocking();
+    status = openForEncoding(own_, name, fileSaid, readers_ ? &inputs_ : nullptr, limit_);
+    ownCounted_ = readers_ && status == ReadStatus::Ok;
   }
   try {
     if (status != ReadStatus::Ok) {
@@ -50,7 +68,8 @@ bool FileSource::next(const std::string& name, SourceFile& file) {
     file.length = input().length();
     file.head = uriHead(name, encoding_, mime_);
   } catch (const std::bad_alloc&) {
-    input().close();
+    if (readerRead_) record_->input.close();
+    closeOwn();
     if (readers_) readers_->done();
     file.failure = ReadStatus::NoMemory;
     file.reason = "Out of memory";  // fits the string's own room
@@ -83,19 +102,22 @@ bool FileSource::failedReading(SourceFile& file, const InputFile& input) {
 
 bool FileSource::writeSmall(SourceFile& file, const UriSink& sink, const UriProgress& progress) {
   const char* text = nullptr;
-  if (readers_) {
+  if (readerRead_) {
     if (record_->failure != ReadStatus::Ok) return failedReading(file, record_->input);
     text = record_->text;
   } else {
     if (!text_.resize(uriTextLength(file.length, encoding_))) {
-      own_.close();
+      closeOwn();
+      if (readers_) readers_->done();
       file.failure = ReadStatus::NoMemory;
       file.reason = "Out of memory";
       return false;
     }
     long error = 0;
     const ReadStatus read = encodePiece(own_, 0, file.length, true, encoding_, text_.data(), error);
-    if (own_.endReadsAt(read, error) != ReadStatus::Ok) return failedReading(file, own_);
+    const ReadStatus ended = own_.endReadsAt(read, error);
+    closeOwn();
+    if (ended != ReadStatus::Ok) return failedReading(file, own_);
     text = text_.data();
   }
   const bool taken = sink(std::string_view(text, uriTextLength(file.length, encoding_)));
@@ -116,16 +138,15 @@ bool FileSource::writeLarge(SourceFile& file, const UriSink& sink, OutputFile& p
     }
   }
   if (!team_ || !team_->ready()) {
-    large.close();
+    closeOwn();
     if (readers_) readers_->done();
     file.failure = ReadStatus::NoMemory;
     file.reason = "Out of memory";
     return false;
   }
-  if (readers_) inputs_.opened();  // read again, now by the team
   const PieceTeam::Outcome outcome = team_->write(large, file.placed ? &page : nullptr, at, sink, progress);
   const ReadStatus read = large.endReadsAt(outcome.read, outcome.readError);
-  if (readers_) inputs_.closed();
+  closeOwn();
   // One thread looks at the file again with its last read, before that
   // piece goes to the page: a file changed meanwhile is left out even where
   // the last piece's write failed.

@@ -61,6 +61,8 @@ class FileSource {
                   const UriProgress& progress);
   bool failedReading(SourceFile& file, const InputFile& input);
   InputFile& input();
+  // Closes the writer's own input, telling the page's inputs when it counts there.
+  void closeOwn();
 
   const UriEncoding encoding_;
   const MimeTypes mime_;
@@ -70,9 +72,11 @@ class FileSource {
   OpenInputs inputs_;
   std::unique_ptr<Readers> readers_;  // none: the writer reads every file itself
   std::unique_ptr<PieceTeam> team_;   // made at the first large file
-  InputFile own_;                     // without readers: the file being read
-  ByteBuffer text_;                   // without readers: a small file's text
+  InputFile own_;                     // the file being read, where no reader read it
+  bool ownCounted_ = false;           // own_ is open among inputs_
+  ByteBuffer text_;                   // own_'s text, for a small file
   Readers::Record* record_ = nullptr; // with readers: the file being written
+  bool readerRead_ = false;           // record_ holds the text: own_ is unused
 };
 
 }  // namespace quorrin

@@ -9,12 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/mime_types.h"
+
 namespace quorrin {
 
 /// What the page holds per file.
 enum class PageForm {
   Images,      ///< one image per file
   JavaScript,  ///< one variable per file, in a script block
+  Css,         ///< a style sheet: one class per file, its URI the background image
+  Json,        ///< one JSON object: each file's name and its URI
   Count,       ///< the number of forms; no form
 };
 
@@ -36,11 +40,14 @@ struct LinePart {
 /// Appends `text` to `out` as a string of the form's language may hold it.
 using Escaper = void (*)(std::string_view text, std::string& out);
 
+/// The variable a form makes from a file's name, before it is made unique.
+using VariableRule = std::string (*)(std::string_view name);
+
 /// One page form. The texts hold their own line ends (CR LF).
 struct PageFormSpec {
   std::string_view name;               ///< as a long option would spell it ("images")
   std::string_view head;               ///< up to where a title line goes
-  std::string_view titleLine;          ///< a title line, its "%" the escaped title; written only for a title
+  std::string_view titleLine;          ///< a title line, its "%" the escaped title; written only for a title; empty: the form has none
   std::string_view headRest;           ///< the rest of the head, up to the first line
   std::span<const LinePart> line;      ///< one file's line, its line end included
   std::span<const LinePart> otherLine; ///< the line of a file that is no picture; empty: `line`
@@ -48,10 +55,18 @@ struct PageFormSpec {
   std::string_view foot;               ///< after the last line
   Escaper escape;                      ///< of names and titles
   bool uniqueVariables;                ///< a variable met again gets a suffix
+  std::string_view description;        ///< what --help says it writes
+  MimeTypes mime;                      ///< its MIME rule where no --mime is given
+  std::string_view suffix;             ///< of the page's file name (".html")
+  VariableRule variable;               ///< the variable of a name
+  Escaper escapeVariable;              ///< of variables for the page; null: as they are
 };
 
 /// The entry of `form`.
 const PageFormSpec& pageForm(PageForm form);
+
+/// The form whose entry is called `name`; PageForm::Count for none.
+PageForm pageFormNamed(std::string_view name);
 
 /// HTML text and attribute values: & < > " ' as character references.
 void escapeHtml(std::string_view text, std::string& out);

@@ -7,6 +7,7 @@
 #include "page/file_source.h"
 #include "page/page_sink.h"
 #include "page/variable_names.h"
+#include "system/before_blocking.h"
 
 namespace quorrin {
 
@@ -61,7 +62,7 @@ PageStatus writePage(const std::string& outputPath, const NameList& names,
   // any file is read for it.
   try {
     std::string title;
-    if (!options.title.empty()) {
+    if (!options.title.empty() && !form.titleLine.empty()) {
       const std::size_t mark = form.titleLine.find('%');
       title = std::string(form.titleLine.substr(0, mark));
       form.escape(options.title, title);
@@ -73,15 +74,21 @@ PageStatus writePage(const std::string& outputPath, const NameList& names,
   }
 
   UniqueNames variables;
+  if (form.uniqueVariables) variables.reserve(names.size());
   bool firstLine = true;
   std::vector<std::string> texts;  // a line's field texts, their room kept from file to file
+  std::string shownVariable;       // the variable escaped for the form's language
   try {
     // Each URI goes to the page piece by piece as its file is read; a file
     // that fails midway has its line taken off the page again.
     FileSource source(names, options.encoding, options.mime, options.plan, page.canTakeBack(), options.longestUri);
+    // A pipe or a device may keep any write waiting for its reader: what
+    // this thread holds back goes out before each file's text.
+    const bool writesMayWait = !page.canTakeBack();
     std::string name;  // its room kept from file to file
     for (const std::string_view listed : names) {
       name.assign(listed);
+      if (writesMayWait) beforeBlocking();
       FileOutcome outcome;
       outcome.name = name;
       SourceFile file;
@@ -93,9 +100,12 @@ PageStatus writePage(const std::string& outputPath, const NameList& names,
       }
       outcome.mimeType = mimeTypeIn(file.head, options.encoding);
       outcome.inputBytes = file.length;
-      std::string variable = variableNameFor(name);
-      if (form.uniqueVariables) variable = variables.unique(variable);
-      const LineFields fields{name, variable, outcome.mimeType, file.length, file.head};
+      std::string variable = form.variable(name);
+      if (form.uniqueVariables) variable = variables.unique(std::move(variable));
+      shownVariable.clear();
+      if (form.escapeVariable != nullptr) form.escapeVariable(variable, shownVariable);
+      const LineFields fields{name, form.escapeVariable != nullptr ? std::string_view(shownVariable) : variable,
+                              outcome.mimeType, file.length, file.head};
       const std::span<const LinePart> parts = form.otherLine.empty() ? form.line : form.otherLine;
       const std::uint64_t uriBytes = file.head.size() + uriTextLength(file.length, options.encoding);
 
@@ -154,6 +164,8 @@ PageStatus writePage(const std::string& outputPath, const NameList& names,
     return fail("Out of memory");
   }
 
+  // The end: the page's last writes and its closing may take long.
+  beforeBlocking();
   if (!add(form.foot) || !sink->flush()) return fail("Write error");
   if (!page.close()) return fail("Write error");
   return PageStatus::Written;

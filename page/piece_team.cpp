@@ -42,6 +42,7 @@ std::size_t PieceTeam::placedCut(UriEncoding encoding) {
 
 PieceTeam::PieceTeam(Mode mode, UriEncoding encoding, unsigned helpers)
     : mode_(mode), encoding_(encoding), wantedHelpers_(helpers) {
+  writePermit_.put(0);  // free: nobody writes yet
   pieceText_ = placedPieceText(encoding);
   cut_ = placedCut(encoding);
   // Placed: a piece's text, a piece give or take a cut, and a group at each end.
@@ -181,8 +182,16 @@ void PieceTeam::workOn(std::size_t i, char* text, Result& result) {
     const std::size_t skip = static_cast<std::size_t>(span.textFrom - uriTextLength(static_cast<std::size_t>(span.inputFrom), encoding_));
     const std::size_t count = static_cast<std::size_t>(span.textTo - span.textFrom);
     if (mode_ == Mode::Place) {
-      if (!file_.page->writeAt(file_.at + span.textFrom, std::string_view(text + skip, count), result.error))
-        result.kind = Result::WriteFailed;
+      // One write into the page at a time. The file system holds the page's
+      // lock for each write and lets the threads that wait for it spin:
+      // waiting here, they sleep instead, and a 512 MiB percent-hex page
+      // took 0.7 times the processor time in the same wall time.
+      char permit = 0;
+      writePermit_.take(permit);
+      const bool written =
+          file_.page->writeAt(file_.at + span.textFrom, std::string_view(text + skip, count), result.error);
+      writePermit_.put(permit);
+      if (!written) result.kind = Result::WriteFailed;
     } else {
       result.text = text + skip;
       result.length = count;

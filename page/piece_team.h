@@ -2,10 +2,11 @@
 // A large file's text made piece by piece by the writing thread and, where
 // the plan gives them, helper threads at once. Each takes the next piece,
 // reads it from its place in the file and encodes it; then the piece either
-// goes to its place in the page, written there by the thread that made it
-// (a page that takes writes at any place: every copy into the page is then
-// of text still hot in the cache of the core that made it), or goes back to
-// the writing thread, which hands the pieces on in order (any other page).
+// goes to its place in the page, written there by the thread that made it,
+// one thread at a time (a page that takes writes at any place: every copy
+// into the page is then of text still hot in the cache of the core that
+// made it), or goes back to the writing thread, which hands the pieces on
+// in order (any other page).
 
 #include <atomic>
 #include <cstddef>
@@ -135,6 +136,7 @@ class PieceTeam {
   std::vector<std::unique_ptr<BoundedQueue<const File*>>> jobs_;  // one per helper
   std::unique_ptr<BoundedQueue<Result>> results_;                 // to the calling thread
   std::unique_ptr<BoundedQueue<char*>> free_;                     // Stream: buffers not in use
+  BoundedQueue<char> writePermit_{1};                             // Place: held by the thread writing into the page
 };
 
 }  // namespace quorrin

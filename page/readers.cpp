@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "system/descriptors.h"
 #include "system/quiet_thread.h"
 
 namespace quorrin {
@@ -29,14 +30,10 @@ struct Readers::Reader {
   // never more than the records.
   BoundedQueue<Item> ready{RECORDS - TAKEN_AT_ONCE - 2};
   BoundedQueue<std::size_t> freeSlots{SLOTS};
-  // At most one large file open and waiting for the writer, besides the one
-  // being opened: a reader holds two descriptors at most.
-  BoundedQueue<char> largePermit{1};
   Record records[RECORDS];
   ByteBuffer slots[SLOTS];
   // The writer's own.
   std::size_t writerSlot = NO_SLOT;  // the slot of the last item it took
-  bool writerHoldsLarge = false;     // the file it took is a large one
   Item taken[TAKEN_AT_ONCE];         // items taken at once, not yet given out
   std::size_t takenCount = 0;
   std::size_t takenNext = 0;
@@ -52,7 +49,6 @@ Readers::~Readers() {
   for (const auto& reader : readers_) {
     reader->ready.stop();
     reader->freeSlots.stop();
-    reader->largePermit.stop();
   }
   inputs_.stop();
   for (const auto& reader : readers_)
@@ -74,7 +70,7 @@ bool Readers::start(unsigned count) {
       reader->path.reserve(names_.longest());
       bool room = true;
       for (std::size_t s = 0; s < SLOTS && room; ++s) room = reader->slots[s].resize(slotText) && reader->freeSlots.tryPut(s);
-      if (!room || !reader->largePermit.tryPut(0)) break;
+      if (!room) break;
       readers_.push_back(std::move(reader));
     }
   } catch (const std::bad_alloc&) {
@@ -90,7 +86,6 @@ bool Readers::start(unsigned count) {
   for (std::size_t i = 0; i < started; ++i) {
     readers_[i]->ready.stop();
     readers_[i]->freeSlots.stop();
-    readers_[i]->largePermit.stop();
     readers_[i]->thread.join();
   }
   readers_.clear();
@@ -103,6 +98,11 @@ void Readers::run(Reader& reader) {
   std::size_t slot = NO_SLOT;
   std::size_t used = 0;
   std::size_t taken = 0;
+  // In a table of its own a reader holds one input at a time, so a refused
+  // open has nothing of its own to wait for: the writer opens that file.
+  // In the shared table it waits for one of the page's inputs to close.
+  const bool ownTable = takeOwnDescriptorTable();
+  OpenInputs* const inputs = ownTable ? nullptr : &inputs_;
   for (std::size_t index = reader.id; index < names_.size(); index += step) {
     // Room for a whole piece before the file is opened: no descriptor is
     // ever held while waiting for the writer to free a slot.
@@ -120,7 +120,7 @@ void Readers::run(Reader& reader) {
     bool fileSaid = false;
     ReadStatus status = ReadStatus::NoMemory;
     try {
-      status = openForEncoding(record.input, reader.path.assign(names_[index]), fileSaid, &inputs_, limit_);
+      status = openForEncoding(record.input, reader.path.assign(names_[index]), fileSaid, inputs, limit_);
     } catch (const std::bad_alloc&) {
       // Only a name with wildcards in it asks for memory here: its listing.
       record.input.close();
@@ -129,26 +129,23 @@ void Readers::run(Reader& reader) {
     record.failure = status;
     record.fileSaid = fileSaid;
     record.length = status == ReadStatus::Ok ? record.input.length() : 0;
-    record.large = record.length > URI_PIECE;
+    record.openAgain = record.length > URI_PIECE || (ownTable && record.input.outOfDescriptors());
     record.text = nullptr;
-    if (record.large) {
-      // Handed over open; the writer reads it when it gets there, and it
-      // counts among the inputs being read only then.
-      inputs_.closed();
-      char permit = 0;
-      if (!reader.largePermit.tryTake(permit)) {
-        beforeWaiting(reader);
-        const bool taken = reader.largePermit.take(permit);
-        reader.ready.idle(false);
-        if (!taken) return;
+    if (record.openAgain) {
+      // Its pieces are read by several threads, or this table had no room:
+      // the writer opens it where it is read. Closed here, in this table.
+      if (record.length > 0) {
+        record.input.close();
+        if (inputs != nullptr) inputs->closed();
       }
+      record.length = 0;
     } else if (record.length > 0) {
       char* const text = reader.slots[slot].data() + used;
       long error = 0;
       const ReadStatus read = encodePiece(record.input, 0, record.length, true, encoding_, text, error);
       record.failure = record.input.endReadsAt(read, error);
       record.fileSaid = true;
-      inputs_.closed();
+      if (inputs != nullptr) inputs->closed();
       record.text = text;
       used += uriTextLength(record.length, encoding_);
     }
@@ -159,7 +156,13 @@ void Readers::run(Reader& reader) {
     }
   }
   reader.ready.close();
-  readers_[writerAt_.load(std::memory_order_relaxed)]->ready.nudge();
+  // From now on the writer waits for no batch (see next), and one waiting
+  // already is woken on whichever queue it waits: a hint gone stale would
+  // leave it waiting for a batch from a reader held in a slow read, with
+  // files read and ready whose lines wait with it, for as long as that read
+  // takes. Once a reader, so it costs nothing to speak of.
+  ended_.fetch_add(1, std::memory_order_relaxed);  // relaxed: the nudges below take the queues' locks after it
+  for (const auto& other : readers_) other->ready.nudge();
 }
 
 void Readers::beforeWaiting(Reader& reader) {
@@ -172,7 +175,10 @@ Readers::Record* Readers::next() {
   Reader& reader = *readers_[at];
   if (reader.takenNext == reader.takenCount) {
     writerAt_.store(at, std::memory_order_relaxed);  // relaxed: a hint of whom to nudge (readers.h)
-    reader.takenCount = reader.ready.takeSome(reader.taken, TAKEN_AT_ONCE, std::min(TAKEN_AT_ONCE, reader.filesLeft));
+    // Once a reader has ended the others may be on their last files, or
+    // one of them slow: the writer takes what there is.
+    const std::size_t batch = ended_.load(std::memory_order_relaxed) > 0 ? 1 : std::min(TAKEN_AT_ONCE, reader.filesLeft);
+    reader.takenCount = reader.ready.takeSome(reader.taken, TAKEN_AT_ONCE, batch);
     reader.takenNext = 0;
     if (reader.takenCount == 0) return nullptr;
     reader.filesLeft -= reader.takenCount;
@@ -184,16 +190,9 @@ Readers::Record* Readers::next() {
     if (reader.writerSlot != NO_SLOT) reader.freeSlots.put(reader.writerSlot);
     reader.writerSlot = item.slot;
   }
-  Record& record = reader.records[item.record];
-  reader.writerHoldsLarge = record.large;
-  return &record;
+  return &reader.records[item.record];
 }
 
-void Readers::done() {
-  Reader& reader = *readers_[current_ % readers_.size()];
-  if (reader.writerHoldsLarge) reader.largePermit.put(0);
-  reader.writerHoldsLarge = false;
-  ++current_;
-}
+void Readers::done() { ++current_; }
 
 }  // namespace quorrin

@@ -7,9 +7,11 @@
 // always needs the earliest file, takes from the readers round in turn and
 // can always go on. Memory is flat whatever the sizes and the count: each
 // reader packs the text of its small files into two slots and holds a
-// bounded number of files ahead. A large file (more than one piece) is only
-// opened: it is handed over open, and its pieces are made when the writer
-// reaches it.
+// bounded number of files ahead. Each reader opens its files in a table of
+// descriptors of its own where the system has one, so that no descriptor
+// crosses threads: a large file (more than one piece), whose pieces several
+// threads read, is only looked at and closed, and the writer opens it again
+// when it reaches it, in the table the piece team shares.
 
 #include <atomic>
 #include <cstddef>
@@ -39,11 +41,13 @@ class Readers {
 
   /// One file as its reader leaves it to the writer.
   struct Record {
-    InputFile input;  ///< closed, but for a large file, which is handed over open
+    InputFile input;  ///< closed
     ReadStatus failure = ReadStatus::Ok;
     bool fileSaid = false;     ///< input.failureReason() says why it failed
     std::size_t length = 0;    ///< 0 when it could not be opened
-    bool large = false;        ///< more than one piece: open, not read
+    /// Not read: the writer opens and reads the file itself. A large file,
+    /// or one its reader had no descriptor for in a table of its own.
+    bool openAgain = false;
     const char* text = nullptr;  ///< a small file's text, when it was read
   };
 
@@ -63,7 +67,7 @@ class Readers {
   /// next file and gives its record, which stays the writer's until done;
   /// null only once the readers were stopped.
   Record* next();
-  /// The writer is done with the file that next gave (a large one closed).
+  /// The writer is done with the file that next gave.
   void done();
 
  private:
@@ -90,6 +94,7 @@ class Readers {
   // wake early; a wake-up it sends astray costs a report's delay, never the
   // page's order, since a reader that waits wakes its own taker too.
   std::atomic<std::size_t> writerAt_{0};
+  std::atomic<std::size_t> ended_{0};  // readers done with all their files
 };
 
 }  // namespace quorrin

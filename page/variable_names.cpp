@@ -20,7 +20,7 @@ std::string variableNameFor(std::string_view name) {
   return out;
 }
 
-std::string UniqueNames::unique(const std::string& name) const {
+std::string UniqueNames::unique(std::string name) const {
   if (!used_.contains(name)) return name;
   std::string candidate;
   for (unsigned long suffix = 2;; ++suffix) {

@@ -2,6 +2,7 @@
 // The JavaScript variable of a file: made from its name, and kept unique
 // within one page.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,11 @@ std::string variableNameFor(std::string_view name);
 /// decimal suffix from 2 up that is still free.
 class UniqueNames {
  public:
-  std::string unique(const std::string& name) const;
+  /// `name` itself when it is free: no copy is made of it then.
+  std::string unique(std::string name) const;
   void take(const std::string& name) { used_.insert(name); }
+  /// Room for `count` names, so that a page's names are not hashed again as it grows.
+  void reserve(std::size_t count) { used_.reserve(count); }
 
  private:
   NameSet used_;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "system/before_blocking.h"
+
 namespace quorrin {
 
 template <typename T>
@@ -27,7 +29,8 @@ class BoundedQueue {
   /// taken) once the queue is closed or stopped.
   bool put(T item) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (count_ == items_.size() && !closed_) wait(notFull_, lock, putters_);
+    bool hooked = false;
+    while (count_ == items_.size() && !closed_) wait(notFull_, lock, putters_, hooked);
     if (closed_) return false;
     push(std::move(item));
     if (count_ >= wanted_ || ((nudged_ || idle_) && count_ == 1)) wake(notEmpty_, takers_);
@@ -48,7 +51,8 @@ class BoundedQueue {
   /// queue is closed and empty, or stopped.
   bool take(T& item) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (count_ == 0 && !closed_) wait(notEmpty_, lock, takers_);
+    bool hooked = false;
+    while (count_ == 0 && !closed_) wait(notEmpty_, lock, takers_, hooked);
     return pop(item);
   }
 
@@ -68,7 +72,8 @@ class BoundedQueue {
     std::unique_lock<std::mutex> lock(mutex_);
     atLeast = std::max<std::size_t>(1, std::min(atLeast, items_.size()));
     wanted_ = atLeast;
-    while (!closed_ && (count_ == 0 || (count_ < atLeast && !nudged_ && !idle_))) wait(notEmpty_, lock, takers_);
+    bool hooked = false;
+    while (!closed_ && (count_ == 0 || (count_ < atLeast && !nudged_ && !idle_))) wait(notEmpty_, lock, takers_, hooked);
     wanted_ = 1;
     nudged_ = false;
     std::size_t taken = 0;
@@ -113,8 +118,20 @@ class BoundedQueue {
 
  private:
   // The waiters are counted so that a hand-over nobody waits for costs no
-  // wake-up call.
-  static void wait(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, std::size_t& waiters) {
+  // wake-up call. Before a thread waits, what it holds back goes out: its
+  // hook runs unlocked (it may take long), so the caller looks again before
+  // it comes back to wait, this time for real.
+  // `hooked`: the caller's own, false before its first wait.
+  static void wait(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, std::size_t& waiters,
+                   bool& hooked) {
+    if (beforeBlockingHook != nullptr && !hooked) {
+      lock.unlock();
+      beforeBlocking();
+      lock.lock();
+      hooked = true;
+      return;
+    }
+    hooked = false;
     ++waiters;
     condition.wait(lock);
     --waiters;

@@ -1,4 +1,7 @@
 #include <dirent.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,6 +41,19 @@ unsigned freeDescriptors() {
   const auto most = static_cast<unsigned>(limit.rlim_cur);
   const unsigned open = openDescriptors(most);
   return open >= most ? 0 : most - open;
+}
+
+bool takeOwnDescriptorTable() {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer keeps one table of descriptors per process: one number
+  // open in two tables at once reads to it as a race on that descriptor. Its
+  // builds stay in the shared table, the other way a reader can go.
+  return false;
+#elif defined(__linux__)
+  return ::unshare(CLONE_FILES) == 0;
+#else
+  return false;
+#endif
 }
 
 }  // namespace quorrin

@@ -13,6 +13,7 @@
 #include "console/shown_name.h"
 #include "console/text_width.h"
 #include "support/screen_terminal.h"
+#include "system/before_blocking.h"
 
 namespace quorrin {
 namespace {
@@ -245,6 +246,37 @@ TEST(Console, HandsEachLineOverWhenItIsWhole) {
   printText("status");
   moveCursor(cursorRow(), 1);
   EXPECT_EQ(screen.pending(), 0);
+}
+
+// Off a terminal whole lines are held, and go out before the printing
+// thread blocks (its hook, which the queues run before they wait: see
+// BoundedQueue.AThreadLooksAgainAfterItsHookBeforeItWaits), at a flush and
+// at a key wait.
+TEST(Console, LinesOffATerminalGoOutTogetherBeforeThePrinterBlocks) {
+  ScreenTerminal pipe(0, 0);
+  pipe.setBatchesLines(true);
+  useTerminal(pipe);
+  printNameLine("Processed ", "a.png");
+  printText("Processed b.png", true);
+  printText("one\ntwo", true);
+  EXPECT_EQ(pipe.flushes(), 0);
+  EXPECT_GT(pipe.pending(), 0);
+  EXPECT_TRUE(beforeBlocking());
+  EXPECT_EQ(pipe.pending(), 0);
+  EXPECT_EQ(pipe.flushes(), 1);
+  EXPECT_FALSE(beforeBlocking()) << "nothing held: the caller waits at once";
+
+  printText("Processed c.png", true);
+  printText("Processed d.png", true);
+  flushConsole();
+  EXPECT_EQ(pipe.pending(), 0);
+  printText("question? ", true);
+  pipe.setEndOfInput(false);
+  waitKey();
+  EXPECT_EQ(pipe.pending(), 0);
+  EXPECT_EQ(pipe.rowText(1), "Processed a.png");
+  EXPECT_EQ(pipe.rowText(5), "Processed c.png");
+  releaseTerminal();
 }
 
 TEST(Console, BurstHoldsItsLinesUntilItEndsOrAKeyIsAwaited) {

@@ -2,11 +2,12 @@
 # Lines are seen when they are printed, not when the run ends: while the read
 # of a later file is held (fanotify), a reader at the other end of a pipe, a
 # file and a tmux pane already show the banner and the first file's report,
-# and an answered prompt is already blanked.
+# and an answered prompt is already blanked. Lines batched into a pipe are
+# out too, whichever thread's read is held.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
-e2e_require tmux python3
+e2e_require tmux python3 taskset
 
 UTF8=$(e2e_utf8_locale)
 [ -n "$UTF8" ] || e2e_skip "no UTF-8 locale installed"
@@ -91,6 +92,73 @@ check_fifo_page() {
   [ "$E2E_FAILURES" = "$before" ] && e2e_pass "fifo: the banner before the page's opening"
 }
 check_fifo_page
+
+# --- lines batched into a pipe: none of them waits on a held read ------------
+
+# check_batched CORES KIND: 400 small files, the 301st held (KIND "small"), or
+# a large one there whose pieces several threads read (KIND "large"). While
+# it is held, the reader has every line before it and none after, whoever
+# reads it: main on one processor, a reader or main's own team on more.
+check_batched() {
+  local cores=$1 kind=$2 name="batch$3" dir log run i
+  local before=$E2E_FAILURES
+  dir=$E2E_TMP/$name
+  log=$E2E_TMP/$name.log
+  mkdir -p "$dir" "$E2E_TMP/$name.state"
+  for i in $(seq 1000 1399); do printf 'file %s' "$i" >"$dir/s$i.txt"; done
+  [ "$kind" = large ] && head -c $((2 << 20)) /dev/zero >"$dir/s1300.txt"
+  e2e_hold_reads "$dir/s1300.txt" "$E2E_TMP/$name.state"
+  (cd "$dir" && taskset -c "$cores" "$QUORRIN" -Input '*.txt' -Output page </dev/null | cat >"$log") &
+  run=$!
+  local what="$kind file held on cores $cores"
+  if ! until_held "$name"; then
+    e2e_fail "$what: the read of s1300.txt was never held"
+  else
+    sleep 0.2  # anything still on its way has arrived by now
+    local seen
+    seen=$(grep -c '^Processed s1[012][0-9][0-9].txt$' "$log")
+    [ "$seen" = 300 ] || e2e_fail "$what: $seen of the 300 lines before it while it is held"
+    grep -q 's13[0-9][0-9]' "$log" && e2e_fail "$what: a line of it or after it before its read ended"
+  fi
+  release "$name"
+  wait "$run"
+  grep -qx "Processed s1399.txt" "$log" || e2e_fail "$what: the run did not finish"
+  [ "$E2E_FAILURES" = "$before" ] && e2e_pass "$what: the lines before it are out"
+}
+last=$(($(nproc) - 1))
+case=0
+for cores in 0 0,1 "0-$last"; do
+  for kind in small large; do
+    case=$((case + 1))
+    check_batched "$cores" "$kind" "$case"
+  done
+done
+
+# --- the page into a pipe nobody reads yet: the lines so far are out ---------
+
+# 600 files of 4 KiB: a page larger than the pipe holds, so the run waits
+# for the page's reader, with the console's lines in a file.
+check_page_pipe() {
+  local before=$E2E_FAILURES dir=$E2E_TMP/pagepipe log=$E2E_TMP/pagepipe.log gate=$E2E_TMP/pagepipe.read
+  mkdir -p "$dir"
+  for i in $(seq 1000 1599); do head -c 4096 /dev/zero >"$dir/s$i.bin"; done
+  (cd "$dir" && "$QUORRIN" -Input '*.bin' --stdout </dev/null 2>"$log" |
+    { while [ ! -e "$gate" ]; do sleep 0.05; done; cat >/dev/null; }) &
+  local run=$!
+  sleep 1  # long since waiting on the pipe
+  local seen
+  seen=$(grep -c '^Processed s1[0-9]*\.bin$' "$log")
+  if [ "$seen" -ge 600 ]; then
+    e2e_pass "page pipe: this system's pipe took the whole page (nothing to check)"
+  elif [ "$seen" -lt 20 ]; then
+    e2e_fail "page pipe: $seen lines out while the page waits for its reader"
+  fi
+  touch "$gate"
+  wait "$run"
+  grep -qx "Processed s1599.bin" "$log" || e2e_fail "page pipe: the run did not finish"
+  [ "$E2E_FAILURES" = "$before" ] && e2e_pass "page pipe: the lines so far are out while the page waits"
+}
+check_page_pipe
 
 # --- a tmux pane, with and without an answered prompt -------------------------
 

@@ -53,6 +53,11 @@ TEST(NameSet, TellsANameMetBeforeThroughItsGrowth) {
   EXPECT_TRUE(set.contains("name19999"));
   EXPECT_FALSE(set.contains("name20000"));
   EXPECT_FALSE(set.contains("name"));  // a prefix of many is no name of them
+
+  NameSet reserved;
+  reserved.reserve(1000);
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(reserved.insert(std::to_string(i))) << i;  // past its room too
+  EXPECT_FALSE(reserved.insert("2999"));
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/posix_calls.h"
@@ -41,14 +44,37 @@ void maybeSleep() {
   if (rng() % 6 == 0) ::usleep(rng() % 400);
 }
 
-// Descriptors whose file was read at an offset up to its end: reads at an
-// offset leave no position behind to tell.
-constexpr int MOST_DESCRIPTORS = 4096;
-std::atomic<bool> readToEnd[MOST_DESCRIPTORS];
+// Files read at an offset up to their end since they were opened: reads at
+// an offset leave no position behind to tell. Kept by file, not by
+// descriptor, whose number means something only in the table of the thread
+// that calls (readers may have tables of their own).
+std::mutex readToEndMutex;
+std::set<std::pair<dev_t, ino_t>> readToEnd;
+
+std::pair<dev_t, ino_t> keyOf(int fd) {
+  struct stat info {};
+  if (systemPosixCalls().fstat(fd, &info) != 0) return {};
+  return {info.st_dev, info.st_ino};
+}
+
+void markReadToEnd(int fd, bool read) {
+  const auto key = keyOf(fd);
+  std::lock_guard<std::mutex> lock(readToEndMutex);
+  if (read)
+    readToEnd.insert(key);
+  else
+    readToEnd.erase(key);
+}
+
+bool wasReadToEnd(int fd) {
+  const auto key = keyOf(fd);
+  std::lock_guard<std::mutex> lock(readToEndMutex);
+  return readToEnd.count(key) != 0;
+}
 
 int faultyOpen(const char* path, int flags, mode_t mode) {
   const int fd = systemPosixCalls().open(path, flags, mode);
-  if (fd >= 0 && fd < MOST_DESCRIPTORS) readToEnd[fd] = false;
+  if (fd >= 0) markReadToEnd(fd, false);
   return fd;
 }
 
@@ -59,7 +85,7 @@ bool failsAt(int fd, off_t at, const iovec* parts) {
   if (::fstat(fd, &info) != 0) return false;
   const off_t size = info.st_size;
   if (size % 7 == 3 && at <= size / 2 && at + static_cast<off_t>(parts[0].iov_len) > size / 2) return true;
-  if (at + static_cast<off_t>(parts[0].iov_len) >= size && fd < MOST_DESCRIPTORS) readToEnd[fd] = true;
+  if (at + static_cast<off_t>(parts[0].iov_len) >= size) markReadToEnd(fd, true);
   return false;
 }
 
@@ -85,7 +111,7 @@ ssize_t faultyPreadv(int fd, const iovec* parts, int count, off_t offset) {
 int faultyFstat(int fd, struct stat* info) {
   const int r = ::fstat(fd, info);
   if (r == 0 && S_ISREG(info->st_mode) && info->st_size % 11 == 5 && info->st_size > 0 &&
-      (::lseek(fd, 0, SEEK_CUR) == info->st_size || (fd < MOST_DESCRIPTORS && readToEnd[fd])))
+      (::lseek(fd, 0, SEEK_CUR) == info->st_size || wasReadToEnd(fd)))
     info->st_mtim.tv_nsec = (info->st_mtim.tv_nsec + 1) % 1000000000;
   return r;
 }

@@ -1,7 +1,8 @@
 // A large file's text written at its place in the page by several threads,
 // against a stand-in for the system's calls: the failure that decides is the
 // one a single thread meets first, progress comes as one thread tells it,
-// and no thread touches the page once writePage has given it up.
+// no thread touches the page once writePage has given it up, and only one
+// writes into it at a time.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/posix_calls.h"
@@ -37,12 +40,22 @@ using testing::writeFileBytes;
 
 constexpr std::size_t PIECE = URI_PIECE;
 
+// An open file as the stand-ins know it: by its file, not its descriptor,
+// whose number means something only in the table of the thread that calls
+// (readers may have tables of their own). None for a closed descriptor.
+using FileKey = std::pair<dev_t, ino_t>;
+FileKey keyOf(int fd) {
+  struct stat info {};
+  if (systemPosixCalls().fstat(fd, &info) != 0) return {};
+  return {info.st_dev, info.st_ino};
+}
+
 // What the stand-in calls share; the pipeline's threads call in too.
 struct Calls {
   std::mutex mutex;
   std::condition_variable pageClosed;
-  std::map<int, std::string> names;  // open descriptors: an input's name, or "page"
-  std::map<int, int> fstats;         // fstat calls per descriptor
+  std::map<FileKey, std::string> names;  // open files: an input's name, or "page"
+  std::map<FileKey, int> fstats;         // fstat calls per opening of a file
   std::string changing;              // an input that seems changed at every fstat after its first
   std::string refused;               // a page write holding these bytes fails with ENOSPC
   std::thread::id writer;            // the thread that calls writePage
@@ -52,6 +65,9 @@ struct Calls {
   std::string counted;               // an input whose reads are counted, each slowed down a little
   int reads = 0;                     // reads of it begun so far
   std::map<std::uint64_t, std::size_t> pageWritesAt;  // offset and count of each write at an offset
+  bool slowPageWrites = false;       // each write at an offset takes 2 ms more
+  int pageWritesNow = 0;             // writes at an offset under way
+  int mostPageWritesAtOnce = 0;
 } calls;
 
 std::string baseName(const char* path) {
@@ -64,8 +80,9 @@ int openStandIn(const char* path, int flags, mode_t mode) {
   const int fd = systemPosixCalls().open(path, flags, mode);
   std::lock_guard<std::mutex> lock(calls.mutex);
   if (fd >= 0) {
-    calls.names[fd] = (flags & O_ACCMODE) != O_RDONLY ? "page" : baseName(path);
-    calls.fstats[fd] = 0;
+    const FileKey key = keyOf(fd);
+    calls.names[key] = (flags & O_ACCMODE) != O_RDONLY ? "page" : baseName(path);
+    calls.fstats[key] = 0;
   }
   return fd;
 }
@@ -73,8 +90,9 @@ int openStandIn(const char* path, int flags, mode_t mode) {
 int closeStandIn(int fd) {
   {
     std::lock_guard<std::mutex> lock(calls.mutex);
-    if (calls.names[fd] == "page") calls.pageClosed.notify_all();
-    calls.names.erase(fd);
+    const FileKey key = keyOf(fd);
+    if (calls.names[key] == "page") calls.pageClosed.notify_all();
+    calls.names.erase(key);
   }
   return systemPosixCalls().close(fd);
 }
@@ -82,8 +100,9 @@ int closeStandIn(int fd) {
 int fstatStandIn(int fd, struct stat* info) {
   const int result = systemPosixCalls().fstat(fd, info);
   std::lock_guard<std::mutex> lock(calls.mutex);
-  if (result == 0 && !calls.changing.empty() && calls.names[fd] == calls.changing)
-    info->st_mtim.tv_nsec = (info->st_mtim.tv_nsec + calls.fstats[fd]++) % 1000000000;
+  const FileKey key = keyOf(fd);
+  if (result == 0 && !calls.changing.empty() && calls.names[key] == calls.changing)
+    info->st_mtim.tv_nsec = (info->st_mtim.tv_nsec + calls.fstats[key]++) % 1000000000;
   return result;
 }
 
@@ -94,12 +113,13 @@ bool refuses(const void* bytes, size_t count) {
 
 ssize_t writeStandIn(int fd, const void* bytes, size_t count) {
   std::lock_guard<std::mutex> lock(calls.mutex);
-  if (calls.names[fd] == "page" && refuses(bytes, count)) {
+  const bool page = calls.names[keyOf(fd)] == "page";
+  if (page && refuses(bytes, count)) {
     errno = ENOSPC;
     return -1;
   }
   const ssize_t n = systemPosixCalls().write(fd, bytes, count);
-  if (calls.names[fd] == "page") calls.textAt = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_CUR));
+  if (page) calls.textAt = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_CUR));
   return n;
 }
 
@@ -107,7 +127,7 @@ ssize_t writeStandIn(int fd, const void* bytes, size_t count) {
 void countRead(int fd) {
   {
     std::lock_guard<std::mutex> lock(calls.mutex);
-    if (calls.counted.empty() || calls.names[fd] != calls.counted) return;
+    if (calls.counted.empty() || calls.names[keyOf(fd)] != calls.counted) return;
     ++calls.reads;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -131,16 +151,21 @@ ssize_t pwriteStandIn(int fd, const void* bytes, size_t count, off_t offset) {
     // long been told of the first piece.
     if (calls.holdHelpers && std::this_thread::get_id() != calls.writer &&
         static_cast<std::uint64_t>(offset) != calls.textAt) {
-      calls.pageClosed.wait_for(lock, std::chrono::seconds(1), [&] { return calls.names[fd] != "page"; });
+      calls.pageClosed.wait_for(lock, std::chrono::seconds(1), [&] { return calls.names[keyOf(fd)] != "page"; });
     }
-    if (calls.names[fd] != "page") ++calls.closedPageWrites;
+    if (calls.names[keyOf(fd)] != "page") ++calls.closedPageWrites;
     calls.pageWritesAt[static_cast<std::uint64_t>(offset)] += count;
     if (refuses(bytes, count)) {
       errno = ENOSPC;
       return -1;
     }
+    calls.mostPageWritesAtOnce = std::max(calls.mostPageWritesAtOnce, ++calls.pageWritesNow);
   }
-  return systemPosixCalls().pwrite(fd, bytes, count, offset);
+  if (calls.slowPageWrites) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const ssize_t n = systemPosixCalls().pwrite(fd, bytes, count, offset);
+  std::lock_guard<std::mutex> lock(calls.mutex);
+  --calls.pageWritesNow;
+  return n;
 }
 
 class PagePlacing : public testing::ConsoleInTempDir<> {
@@ -159,6 +184,9 @@ class PagePlacing : public testing::ConsoleInTempDir<> {
       calls.counted.clear();
       calls.reads = 0;
       calls.pageWritesAt.clear();
+      calls.slowPageWrites = false;
+      calls.pageWritesNow = 0;
+      calls.mostPageWritesAtOnce = 0;
     }
     PosixCalls& c = posixCalls();
     c.open = openStandIn;
@@ -292,6 +320,29 @@ TEST_F(PagePlacing, ALargeFilesWritesBeginOnTheCutsAndCoverItsTextOnce) {
       next = offset + count;
     }
     EXPECT_EQ(next, to);
+  }
+}
+
+// The page's threads write into it one at a time, as the file system would
+// let them anyway (it holds the page's lock for each write, and threads that
+// wait for it spin): the page is that of one thread all the same.
+TEST_F(PagePlacing, TheThreadsWriteIntoThePageOneAtATime) {
+  ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(12 * PIECE + 7, 4)));
+  for (const bool hex : {false, true}) {
+    SCOPED_TRACE(hex ? "hex" : "Base64");
+    const PageOptions options = testing::optionsOf(PageForm::Images, hex);
+    const testing::WrittenPage one = testing::writePageOn({"big.bin"}, options, 1);
+    {
+      std::lock_guard<std::mutex> lock(calls.mutex);
+      calls.slowPageWrites = true;
+      calls.mostPageWritesAtOnce = 0;
+    }
+    const testing::WrittenPage many = testing::writePageOn({"big.bin"}, options, 4);
+    EXPECT_EQ(many.status, PageStatus::Written);
+    EXPECT_TRUE(many.page == one.page);
+    std::lock_guard<std::mutex> lock(calls.mutex);
+    EXPECT_EQ(calls.mostPageWritesAtOnce, 1);
+    calls.slowPageWrites = false;
   }
 }
 

@@ -42,6 +42,7 @@ class ScreenTerminal : public Terminal {
   void markTransientRow(bool transient) override { transientRow_ = transient ? cursor_.row : 0; }
   bool keysFromTerminal() const override { return keysFromTerminal_; }
   bool keysPrefixed() const override { return keysPrefixed_; }
+  bool batchesLines() const override { return batchesLines_; }
 
   /// Queues key bytes; after them input ends when `endOfInput` was set.
   void queueKeys(const std::string& bytes) { keys_.insert(keys_.end(), bytes.begin(), bytes.end()); }
@@ -52,6 +53,8 @@ class ScreenTerminal : public Terminal {
     keysPrefixed_ = prefixed;
     if (prefixed) keysFromTerminal_ = false;
   }
+  /// Lets the console hold whole lines back, as off a terminal.
+  void setBatchesLines(bool batches) { batchesLines_ = batches; }
   /// Writes, line ends and moves not yet handed over by a flush.
   int pending() const { return pending_; }
   /// Flushes that handed something over.
@@ -82,6 +85,7 @@ class ScreenTerminal : public Terminal {
   bool endOfInput_ = true;
   bool keysFromTerminal_ = true;
   bool keysPrefixed_ = false;
+  bool batchesLines_ = false;
   int blockingReads_ = 0;
   int pending_ = 0;
   int flushes_ = 0;

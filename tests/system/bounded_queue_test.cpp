@@ -26,6 +26,39 @@ TEST(BoundedQueue, KeepsOrderAndItsBoundWithoutWaiting) {
   EXPECT_FALSE(queue.tryTake(item));
 }
 
+// The calling thread's hook runs before it waits, unlocked; what it hands
+// over meanwhile is seen before the wait, which then never comes.
+BoundedQueue<int>* hookTarget = nullptr;
+int hookRuns = 0;
+bool putFromHook() {
+  ++hookRuns;
+  return hookTarget->tryPut(5);
+}
+
+TEST(BoundedQueue, AThreadLooksAgainAfterItsHookBeforeItWaits) {
+  BoundedQueue<int> queue(2);
+  hookTarget = &queue;
+  hookRuns = 0;
+  beforeBlockingHook = putFromHook;
+  int item = 0;
+  EXPECT_TRUE(queue.take(item));
+  EXPECT_EQ(item, 5);
+  int items[2] = {};
+  EXPECT_EQ(queue.takeSome(items, 2, 1), 1u);
+  EXPECT_EQ(hookRuns, 2);
+  ASSERT_TRUE(queue.tryPut(1));
+  ASSERT_TRUE(queue.tryPut(2));
+  // A full queue: the hook's put fails, and the put waits for a take.
+  std::thread taker([&] {
+    int taken = 0;
+    queue.take(taken);
+  });
+  EXPECT_TRUE(queue.put(3));
+  taker.join();
+  beforeBlockingHook = nullptr;
+  EXPECT_GE(hookRuns, 2);
+}
+
 TEST(BoundedQueue, CloseHandsOutWhatIsLeftAndStopDropsIt) {
   BoundedQueue<int> closed(4);
   ASSERT_TRUE(closed.put(7));

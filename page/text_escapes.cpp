@@ -1,0 +1,159 @@
+#include "page/text_escapes.h"
+
+#include <cstddef>
+
+namespace quorrin {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+constexpr std::string_view REPLACEMENT_BYTES = "\xEF\xBF\xBD";
+
+// The character at `at`, and in `length` the bytes it takes: an ill-formed
+// sequence is U+FFFD over its longest start that some valid sequence has
+// (the Unicode practice that browsers and the report's library follow).
+char32_t codePointAt(std::string_view text, std::size_t at, std::size_t& length) {
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  length = 1;
+  if (lead < 0x80) return lead;
+  std::size_t more = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  char32_t code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;  // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // no overlong form
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return REPLACEMENT;
+  }
+  for (std::size_t i = 1; i <= more; ++i) {
+    if (at + i >= text.size()) return REPLACEMENT;
+    const unsigned char next = byte(at + i);
+    if (next < low || next > high) return REPLACEMENT;
+    low = 0x80;
+    high = 0xBF;
+    code = code << 6 | (next & 0x3F);
+    length = i + 1;
+  }
+  return code;
+}
+
+// What no reader should meet as it is: controls, and the characters that
+// end a line or turn the direction of what follows.
+bool actsOnTheText(char32_t code) {
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+         code == 0x2028 || code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+void appendHex(char32_t code, std::size_t width, std::string& out) {
+  constexpr char DIGITS[] = "0123456789abcdef";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), DIGITS[code & 0xF]);
+    code >>= 4;
+  } while (code != 0 || digits.size() < width);
+  out += digits;
+}
+
+// Calls `each(code, bytes)` for every character of `text`, ill-formed parts
+// as U+FFFD with their replacement's bytes.
+template <class Each>
+void forEachCharacter(std::string_view text, Each each) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = 1;
+    const char32_t code = codePointAt(text, at, length);
+    const bool replaced = code == REPLACEMENT && text.substr(at, length) != REPLACEMENT_BYTES;
+    each(code, replaced ? REPLACEMENT_BYTES : text.substr(at, length));
+    at += length;
+  }
+}
+
+// A CSS hex escape; the space ends it, so that no digit after it joins it.
+void appendCssHex(char32_t code, std::string& out) {
+  out.push_back('\\');
+  appendHex(code, 1, out);
+  out.push_back(' ');
+}
+
+}  // namespace
+
+std::string readableUtf8(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  forEachCharacter(name, [&out](char32_t, std::string_view bytes) { out += bytes; });
+  return out;
+}
+
+void escapeJson(std::string_view text, std::string& out) {
+  forEachCharacter(text, [&out](char32_t code, std::string_view bytes) {
+    switch (code) {
+      case '"': out += "\\\""; return;
+      case '\\': out += "\\\\"; return;
+      case '\n': out += "\\n"; return;
+      case '\r': out += "\\r"; return;
+      case '\t': out += "\\t"; return;
+      case '<':
+      case '>':
+      case '&': break;
+      default:
+        if (!actsOnTheText(code)) {
+          out += bytes;
+          return;
+        }
+    }
+    out += "\\u";
+    appendHex(code, 4, out);
+  });
+}
+
+void escapeCssString(std::string_view text, std::string& out) {
+  forEachCharacter(text, [&out](char32_t code, std::string_view bytes) {
+    if (code == 0) {
+      out += REPLACEMENT_BYTES;  // what a CSS reader makes of it anyway
+    } else if (code == '"' || code == '\\') {
+      out.push_back('\\');
+      out += bytes;
+    } else if (code == '<' || code == '>' || actsOnTheText(code)) {
+      appendCssHex(code, out);
+    } else {
+      out += bytes;
+    }
+  });
+}
+
+void escapeCssIdentifier(std::string_view text, std::string& out) {
+  std::size_t index = 0;
+  bool leadingDash = false;
+  forEachCharacter(text, [&](char32_t code, std::string_view bytes) {
+    const bool digit = code >= '0' && code <= '9';
+    if (code == 0) {
+      out += REPLACEMENT_BYTES;
+    } else if (actsOnTheText(code) || (digit && (index == 0 || (index == 1 && leadingDash)))) {
+      appendCssHex(code, out);
+    } else if (code == '-' && index == 0 && text.size() == 1) {
+      out += "\\-";
+    } else if (code >= 0x80 || digit || code == '-' || code == '_' || (code >= 'a' && code <= 'z') ||
+               (code >= 'A' && code <= 'Z')) {
+      out += bytes;
+    } else {
+      out.push_back('\\');
+      out += bytes;
+    }
+    leadingDash = index == 0 && code == '-';
+    ++index;
+  });
+}
+
+}  // namespace quorrin

@@ -65,7 +65,7 @@ std::vector<FileIdentity> filesLeftOut(const ProgramState& state) {
 // the files the listing leaves out, and in a walk never the file standard
 // output goes to either. False, with the run's line printed, when the
 // current directory or the list cannot be read.
-bool collectFiles(const ProgramState& state, unsigned listingThreads, std::vector<std::string>& names,
+bool collectFiles(const ProgramState& state, unsigned listingThreads, NameList& names,
                   std::vector<UnlistedFolder>& unlisted) {
   const FileChoice choice{state.inputMask, state.includes, state.excludes};
   std::vector<FileIdentity> leftOut = filesLeftOut(state);
@@ -161,13 +161,13 @@ int runEmbedding(ProgramState& state) {
   PageOptions options = pageOptionsFor(state);
   if (options.title.empty() && pageForm(options.form).alwaysTitled) options.title = currentFolderName();
   const RunPlan plan = planThisRun(options.encoding);
-  options.plan = plan.page;
   // Neither the old page nor the report is ever embedded in the page.
   RunSummary summary;
-  std::vector<std::string> names;
+  NameList names;
   // A listing, and the page's opening, may take long: the lines so far are out first.
   flushConsole();
   if (!collectFiles(state, plan.listingThreads, names, summary.unlistedFolders)) return 1;
+  options.plan = planThisPage(plan, options.encoding, names.size(), names.fileBytes());
   summary.state = &state;
   // A folder left unlisted fails a strict run as a file that failed does.
   bool anyFailed = !summary.unlistedFolders.empty();
@@ -206,7 +206,7 @@ int runEmbedding(ProgramState& state) {
       summary.status = 1;
       for (std::size_t i = told; keep && i < names.size(); ++i) {
         FileOutcome outcome;
-        outcome.name = names[i];
+        outcome.name.assign(names[i]);
         outcome.mimeType = mimeTypeOf(outcome.name, options.mime);
         measure(outcome);
         summary.notReached.push_back(std::move(outcome));

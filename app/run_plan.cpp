@@ -1,7 +1,9 @@
 #include "app/run_plan.h"
 
 #include <algorithm>
+#include <climits>
 
+#include "files/name_list.h"
 #include "system/descriptors.h"
 #include "system/processor_count.h"
 
@@ -12,6 +14,12 @@ namespace {
 // Descriptors kept for what else a run opens while its inputs are open: the
 // page's temporary name, the report, a listing of a wildcard name.
 constexpr unsigned KEPT_DESCRIPTORS = 4;
+// A small run: a file's opening and reading weighs as much as this many
+// bytes of it, and below this much in all, threads cost more than they save
+// (on all processors and on two, in Base64 and in percent-hex).
+constexpr std::uint64_t FILE_WEIGHT = 16 * 1024;
+constexpr std::uint64_t SMALL_RUN = 4 * 1024 * 1024;
+
 // A reader holds two inputs open at most: a large one waiting for main and
 // the one it opens.
 constexpr unsigned READER_DESCRIPTORS = 2;
@@ -20,6 +28,7 @@ constexpr unsigned READER_DESCRIPTORS = 2;
 
 RunPlan planRun(unsigned processors, unsigned descriptors, UriEncoding encoding) {
   RunPlan plan;
+  plan.processors = std::max(processors, 1u);
   if (processors <= 1) return plan;
   plan.listingThreads = std::min(processors, 8u);
   // Small files' opens and reads gain up to six readers (100,000 files of
@@ -44,7 +53,26 @@ RunPlan planRun(unsigned processors, unsigned descriptors, UriEncoding encoding)
   return plan;
 }
 
-RunPlan planThisRun(UriEncoding encoding) { return planRun(usableProcessors(), freeDescriptors(), encoding); }
+RunPlan planThisRun(UriEncoding encoding) { return planRun(usableProcessors(), UINT_MAX, encoding); }
+
+PagePlan planThisPage(const RunPlan& run, UriEncoding encoding, std::size_t files, std::uint64_t fileBytes) {
+  const PagePlan fitted = planForInput(run.page, files, fileBytes);
+  if (fitted.readers == 0) return fitted;
+  return planForInput(planRun(run.processors, freeDescriptors(), encoding).page, files, fileBytes);
+}
+
+PagePlan planForInput(const PagePlan& plan, std::size_t files, std::uint64_t fileBytes) {
+  PagePlan fitted = plan;
+  if (fitted.readers > files) fitted.readers = static_cast<unsigned>(files);
+  const bool known = fileBytes != NameList::UNKNOWN_BYTES;
+  if (known && files < SMALL_RUN / FILE_WEIGHT && fileBytes < SMALL_RUN - files * FILE_WEIGHT) {
+    fitted = PagePlan{};
+    // Space set aside ahead and cut back at the end took a page of one small
+    // file 0.8 ms longer on ext4, in the cut and in the old page's removal.
+    fitted.spaceAhead = false;
+  }
+  return fitted;
+}
 
 std::size_t pageThreads(const PagePlan& plan, const PageShape& shape) {
   std::size_t threads = 1 + std::min<std::size_t>(plan.readers, shape.files);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/name_list.h"
+
 namespace quorrin {
 
 /// The file a name leads to, after links, as the system tells files apart:
@@ -52,9 +54,9 @@ struct ListingSpread {
   unsigned threads = 1;
 };
 
-std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter,
-                                       std::string* failure = nullptr, ListingSpread spread = {},
-                                       const std::vector<FileIdentity>& leftOut = {});
+NameList listDirectory(std::string_view pattern, ListFilter filter,
+                      std::string* failure = nullptr, ListingSpread spread = {},
+                      const std::vector<FileIdentity>& leftOut = {});
 
 /// The characters that end a folder's name in a path on this system: "/",
 /// and on Windows "\\" as well.
@@ -77,8 +79,7 @@ struct UnlistedFolder {
 /// directory itself failing lists nothing, with the system's words in
 /// `failure`. The stats of the whole tree are spread as `spread` says, as
 /// those of one folder are.
-std::vector<std::string> listTree(const std::function<bool(std::string_view path)>& wanted,
-                                  const std::vector<FileIdentity>& leftOut, std::vector<UnlistedFolder>& unlisted,
-                                  std::string* failure = nullptr, ListingSpread spread = {});
+NameList listTree(const std::function<bool(std::string_view path)>& wanted, const std::vector<FileIdentity>& leftOut,
+                  std::vector<UnlistedFolder>& unlisted, std::string* failure = nullptr, ListingSpread spread = {});
 
 }  // namespace quorrin

@@ -1,10 +1,11 @@
 #include "files/listing_order.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <string_view>
 #include <utility>
 
 #include "text/ascii_case.h"
@@ -35,7 +36,7 @@ std::uint64_t loadWord(const char* bytes) {
 
 // Ignoring ASCII case; the shorter first where one folds to the start of the
 // other; byte order between names that fold alike.
-bool listingOrder(const std::string& a, const std::string& b) {
+bool listingOrder(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   std::size_t i = 0;
   // Whole words skip the stretch that folds alike; the byte loop orders the rest.
@@ -44,75 +45,74 @@ bool listingOrder(const std::string& a, const std::string& b) {
     if (foldCase(a[i]) != foldCase(b[i])) return foldCase(a[i]) < foldCase(b[i]);
   }
   if (a.size() != b.size()) return a.size() < b.size();
-  return std::memcmp(a.data(), b.data(), a.size()) < 0;  // memcmp compares unsigned bytes
+  return common != 0 && std::memcmp(a.data(), b.data(), common) < 0;  // memcmp compares unsigned bytes
 }
 
 // The first eight folded bytes, the first the most significant, zeros past
 // the end: a smaller key is always an earlier name (one that ends early never
 // keys above a longer one it starts), so only equal keys need the whole
 // comparison.
-std::uint64_t leadingKey(const std::string& name) {
+std::uint64_t leadingKey(std::string_view name) {
   std::uint64_t key = 0;
   for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? foldCase(name[i]) : 0u);
   return key;
 }
 
+// A key and the place of its name: twelve bytes, not sixteen, as all the
+// names of a listing are sorted in them at once.
+#pragma pack(push, 4)
+struct SortEntry {
+  std::uint64_t key;
+  std::uint32_t index;
+};
+#pragma pack(pop)
+static_assert(sizeof(SortEntry) == 12);
+
+// Where each name goes: the i-th element is the place now of the name that
+// goes to i. Small records sorted in place by a key that settles most pairs:
+// far fewer cache misses than comparing and swapping the names themselves,
+// and no second array of records at the peak of a large listing.
+template <class Names>
+std::vector<std::uint32_t> listingPermutation(const Names& names) {
+  const std::size_t count = names.size();
+  if (count > UINT32_MAX) throw std::bad_alloc();
+  std::vector<SortEntry> order(count);
+  for (std::size_t i = 0; i < count; ++i) order[i] = {leadingKey(names[i]), static_cast<std::uint32_t>(i)};
+  std::sort(order.begin(), order.end(), [&names](const SortEntry& a, const SortEntry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return listingOrder(names[a.index], names[b.index]);
+  });
+  std::vector<std::uint32_t> places(count);
+  for (std::size_t i = 0; i < count; ++i) places[i] = order[i].index;
+  return places;
+}
+
 }  // namespace
 
-bool listedBefore(const std::string& a, const std::string& b) { return listingOrder(a, b); }
+bool listedBefore(std::string_view a, std::string_view b) { return listingOrder(a, b); }
 
 void sortListing(std::vector<std::string>& names) {
-  // Small records sorted by a key that settles most pairs, the strings moved
-  // once at the end: far fewer cache misses than comparing and swapping the
-  // strings themselves.
-  struct Entry {
-    std::uint64_t key;
-    std::size_t index;
-  };
-  const std::size_t count = names.size();
-  if (count < 2) return;
-  std::vector<Entry> order(count);
-  for (std::size_t i = 0; i < count; ++i) order[i] = {leadingKey(names[i]), i};
-
-  // The keys by radix, a byte at a time from the least significant, each
-  // pass stable; a byte that all keys share needs no pass.
-  std::vector<Entry> spare(count);
-  std::array<std::array<std::size_t, 256>, 8> counts{};
-  for (const Entry& entry : order)
-    for (unsigned b = 0; b < 8; ++b) ++counts[b][(entry.key >> (8 * b)) & 0xff];
-  for (unsigned b = 0; b < 8; ++b) {
-    std::array<std::size_t, 256>& starts = counts[b];
-    if (starts[(order[0].key >> (8 * b)) & 0xff] == count) continue;
-    std::size_t sum = 0;
-    for (std::size_t& start : starts) sum += std::exchange(start, sum);
-    for (const Entry& entry : order) spare[starts[(entry.key >> (8 * b)) & 0xff]++] = entry;
-    order.swap(spare);
-  }
-  std::vector<Entry>().swap(spare);
-  // Names whose keys are alike, by the whole comparison.
-  for (std::size_t begin = 0; begin < count;) {
-    std::size_t end = begin + 1;
-    while (end < count && order[end].key == order[begin].key) ++end;
-    if (end - begin > 1)
-      std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
-                [&names](const Entry& a, const Entry& b) { return listingOrder(names[a.index], names[b.index]); });
-    begin = end;
-  }
-
+  if (names.size() < 2) return;
+  std::vector<std::uint32_t> order = listingPermutation(names);
   // Each name moved once, in place, cycle by cycle: no second vector of
-  // names at the peak. order[i].index is where the name that goes to i is.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (order[i].index == i) continue;
+  // names at the peak. order[i] is where the name that goes to i is.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (order[i] == i) continue;
     std::string held = std::move(names[i]);
     std::size_t at = i;
     for (;;) {
-      const std::size_t from = std::exchange(order[at].index, at);
+      const std::size_t from = std::exchange(order[at], static_cast<std::uint32_t>(at));
       if (from == i) break;
       names[at] = std::move(names[from]);
       at = from;
     }
     names[at] = std::move(held);
   }
+}
+
+void sortListing(NameList& names) {
+  if (names.size() < 2) return;
+  names.reorder(listingPermutation(names));
 }
 
 }  // namespace quorrin

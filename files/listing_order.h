@@ -2,7 +2,10 @@
 // The order of every directory listing, the same on every platform.
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "files/name_list.h"
 
 namespace quorrin {
 
@@ -10,8 +13,9 @@ namespace quorrin {
 /// same directory gives the same page on every machine whatever order the
 /// system delivers its entries in.
 void sortListing(std::vector<std::string>& names);
+void sortListing(NameList& names);
 
 /// True when `a` comes before `b` in that order.
-bool listedBefore(const std::string& a, const std::string& b);
+bool listedBefore(std::string_view a, std::string_view b);
 
 }  // namespace quorrin

@@ -52,14 +52,17 @@ FileIdentity identityFrom(const struct stat& info) {
 }
 
 // What the filters see of one entry; `bareName` is what the listing yields.
-// A file of `leftOut` (the old page, the report) is no entry at all.
-EntryKind classify(const std::string& path, std::string_view bareName, const std::vector<FileIdentity>& leftOut) {
+// A file of `leftOut` (the old page, the report) is no entry at all. A file's
+// length goes to `length`.
+EntryKind classify(const std::string& path, std::string_view bareName, const std::vector<FileIdentity>& leftOut,
+                   std::uint64_t& length) {
   if (bareName.empty() || bareName.front() == '.') return EntryKind::Excluded;  // hidden
   struct stat info {};
   if (sys().stat(path.c_str(), &info) != 0) return EntryKind::Excluded;  // gone, or a dangling link
   if (!S_ISREG(info.st_mode)) return EntryKind::Excluded;            // directory or system
   for (const FileIdentity& file : leftOut)
     if (file.sameFile(identityFrom(info))) return EntryKind::Excluded;
+  length = static_cast<std::uint64_t>(info.st_size);
   return (info.st_mode & 0222) == 0 ? EntryKind::ReadOnly : EntryKind::Ordinary;
 }
 
@@ -80,27 +83,90 @@ constexpr std::size_t LISTING_BLOCK = 128;
 // Full blocks waiting for a helper, past which the reading waits for them.
 constexpr std::size_t HANDED_BLOCKS = 64;
 
+// The bytes of the matching names, in runs of pages that never move, so
+// that a block can point at its names while the reading thread adds more.
+class NameBytes {
+ public:
+  NameBytes() = default;
+  NameBytes(const NameBytes&) = delete;
+  NameBytes& operator=(const NameBytes&) = delete;
+  ~NameBytes() { release(); }
+
+  /// A lasting copy of `name`'s bytes.
+  const char* keep(std::string_view name) {
+    if (runs_.empty() || name.size() > runs_.back().bytes - used_) {
+      const std::size_t bytes = std::max(RUN_BYTES, name.size());
+      runs_.reserve(runs_.size() + 1);  // before the pages, so that no failure loses them
+      void* run = allocatePages(bytes);
+      if (run == nullptr) throw std::bad_alloc();
+      runs_.push_back(Run{static_cast<char*>(run), bytes});
+      used_ = 0;
+    }
+    char* at = runs_.back().start + used_;
+    if (!name.empty()) std::memcpy(at, name.data(), name.size());
+    used_ += name.size();
+    return at;
+  }
+
+  void release() {
+    for (const Run& run : runs_) freePages(run.start, run.bytes);
+    runs_.clear();
+    used_ = 0;
+  }
+
+  /// Gives back the runs before the one that holds `start`, once no name in
+  /// them is needed.
+  void releaseBefore(const char* start) {
+    std::size_t gone = 0;
+    while (gone + 1 < runs_.size() && !(start >= runs_[gone].start && start < runs_[gone].start + runs_[gone].bytes)) {
+      freePages(runs_[gone].start, runs_[gone].bytes);
+      ++gone;
+    }
+    runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(gone));
+  }
+
+ private:
+  static constexpr std::size_t RUN_BYTES = 256 * 1024;
+  struct Run {
+    char* start;
+    std::size_t bytes;
+  };
+  std::vector<Run> runs_;
+  std::size_t used_ = 0;
+};
+
 // Matching names in blocks that never move once made, so that threads stat
-// the names of full blocks while the reading thread fills the next ones.
+// the names of full blocks while the reading thread fills the next ones. A
+// name is where NameBytes keeps it: 13 bytes a name besides its own.
 struct NameBlock {
-  std::array<std::string, LISTING_BLOCK> names;
+  std::array<const char*, LISTING_BLOCK> starts;
+  std::array<std::uint32_t, LISTING_BLOCK> sizes;
   std::array<EntryKind, LISTING_BLOCK> kinds;
   std::size_t count = 0;
-  NameBlock* next = nullptr;  // the next block handed to the threads
+  // The lengths of its ordinary and its read-only files, added up by the
+  // thread that looks at them.
+  std::uint64_t ordinaryBytes = 0;
+  std::uint64_t readOnlyBytes = 0;
+
+  std::string_view name(std::size_t i) const { return std::string_view(starts[i], sizes[i]); }
+
+  /// Looks at entry `i`, at `path`.
+  void classify(std::size_t i, const std::string& path, const std::vector<FileIdentity>& leftOut) {
+    std::uint64_t length = 0;
+    kinds[i] = quorrin::classify(path, name(i), leftOut, length);
+    (kinds[i] == EntryKind::ReadOnly ? readOnlyBytes : ordinaryBytes) += length;
+  }
 };
 
 // Blocks on pages of their own, many to a run of pages, which go back to the
-// system when the listing ends. From the heap, the blocks of names longer
-// than a string holds in place would lie between those names' bytes, and
-// the holes they left would stay in the process under the page's buffers.
+// system when the listing ends: from the heap, they would leave holes there
+// under the page's buffers.
 class BlockPages {
  public:
   BlockPages() = default;
   BlockPages(const BlockPages&) = delete;
   BlockPages& operator=(const BlockPages&) = delete;
-  ~BlockPages() {
-    for (void* run : runs_) freePages(run, RUN_BYTES);
-  }
+  ~BlockPages() { release(); }
 
   /// Ends a block's life; its memory goes with the rest.
   struct Ender {
@@ -117,6 +183,26 @@ class BlockPages {
       used_ = 0;
     }
     return Block(new (static_cast<char*>(runs_.back()) + used_++ * sizeof(NameBlock)) NameBlock());
+  }
+
+  /// Gives every run back; no block may be left.
+  void release() {
+    for (void* run : runs_) freePages(run, RUN_BYTES);
+    runs_.clear();
+    used_ = 0;
+  }
+
+  /// Gives back the runs before the one that holds `block`, whose blocks
+  /// must all be ended.
+  void releaseBefore(const NameBlock* block) {
+    const char* at = reinterpret_cast<const char*>(block);
+    std::size_t gone = 0;
+    while (gone + 1 < runs_.size() &&
+           !(at >= static_cast<const char*>(runs_[gone]) && at < static_cast<const char*>(runs_[gone]) + RUN_BYTES)) {
+      freePages(runs_[gone], RUN_BYTES);
+      ++gone;
+    }
+    runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(gone));
   }
 
  private:
@@ -152,7 +238,9 @@ class MatchingNames {
   void add(std::string_view name) {
     if (blocks_.empty() || blocks_.back()->count == LISTING_BLOCK) blocks_.push_back(pages_.make());
     NameBlock& block = *blocks_.back();
-    block.names[block.count].assign(name);
+    if (name.size() > UINT32_MAX) throw std::bad_alloc();
+    block.starts[block.count] = bytes_.keep(name);
+    block.sizes[block.count] = static_cast<std::uint32_t>(name.size());
     block.kinds[block.count] = EntryKind::Pending;
     ++block.count;
     ++size_;
@@ -181,23 +269,42 @@ class MatchingNames {
     for (const BlockPages::Block& block : blocks_)
       for (std::size_t i = 0; i < block->count; ++i)
         if (block->kinds[i] == EntryKind::Pending)
-          block->kinds[i] = classify(path.assign(prefix_).append(block->names[i]), block->names[i], leftOut_);
+          block->classify(i, path.assign(prefix_).append(block->name(i)), leftOut_);
   }
 
-  // The names that pass, in the order they were read; the blocks are let go
-  // as they are emptied.
-  std::vector<std::string> take(ListFilter filter) {
+  // The names that pass, in the order they were read, in a list of their
+  // own; the blocks and their names' bytes go back to the system before it
+  // is handed on.
+  NameList take(ListFilter filter) {
     std::size_t kept = 0;
-    for (const BlockPages::Block& block : blocks_)
-      for (std::size_t i = 0; i < block->count; ++i) kept += passes(block->kinds[i], filter) ? 1 : 0;
-    std::vector<std::string> names;
-    names.reserve(kept);
-    for (BlockPages::Block& block : blocks_) {
+    std::size_t bytes = 0;
+    std::uint64_t fileBytes = 0;
+    for (const BlockPages::Block& block : blocks_) {
       for (std::size_t i = 0; i < block->count; ++i)
-        if (passes(block->kinds[i], filter)) names.push_back(std::move(block->names[i]));
-      block.reset();
+        if (passes(block->kinds[i], filter)) {
+          ++kept;
+          bytes += block->sizes[i];
+        }
+      fileBytes += block->ordinaryBytes + (filter == ListFilter::ReadOnlyAllowed ? block->readOnlyBytes : 0);
+    }
+    NameList names;
+    names.reserve(kept, bytes);
+    names.setFileBytes(fileBytes);
+    // The list grows into pages of its own as the blocks' pages go back, so
+    // that the names are held about once, not twice, at the peak.
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      NameBlock& block = *blocks_[b];
+      for (std::size_t i = 0; i < block.count; ++i)
+        if (passes(block.kinds[i], filter)) names.push_back(block.name(i));
+      blocks_[b].reset();
+      if (b + 1 < blocks_.size() && blocks_[b + 1]->count > 0) {
+        bytes_.releaseBefore(blocks_[b + 1]->starts[0]);
+        pages_.releaseBefore(blocks_[b + 1].get());
+      }
     }
     blocks_.clear();
+    pages_.release();
+    bytes_.release();
     return names;
   }
 
@@ -236,9 +343,9 @@ class MatchingNames {
 
   void work(NameBlock& block, std::string& path) noexcept {
     for (std::size_t i = 0; i < block.count; ++i) {
-      const std::string& name = block.names[i];
+      const std::string_view name = block.name(i);
       if (prefix_.size() + name.size() > path.capacity()) continue;  // left Pending: no allocation here
-      block.kinds[i] = classify(path.assign(prefix_).append(name), name, leftOut_);
+      block.classify(i, path.assign(prefix_).append(name), leftOut_);
     }
   }
 
@@ -250,6 +357,7 @@ class MatchingNames {
   const std::vector<FileIdentity>& leftOut_;
   const std::size_t longest_;
   const ListingSpread spread_;
+  NameBytes bytes_;                                   // the names' bytes, the reading thread's alone
   BlockPages pages_;                                  // the blocks' memory, let go after them
   std::vector<BlockPages::Block> blocks_;             // the reading thread's alone
   std::size_t handedUpTo_ = 0;                      // blocks handed to the helpers
@@ -310,9 +418,10 @@ bool identityOf(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
-std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure,
-                                       ListingSpread spread, const std::vector<FileIdentity>& leftOut) {
-  std::vector<std::string> names;
+NameList listDirectory(std::string_view pattern, ListFilter filter, std::string* failure, ListingSpread spread,
+                       const std::vector<FileIdentity>& leftOut) {
+  NameList names;
+  names.setFileBytes(0);  // until a file is found
   if (failure != nullptr) failure->clear();
   int error = 0;
   try {
@@ -320,7 +429,11 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
     if (last.empty()) return names;
 
     if (!hasWildcard(last)) {
-      if (passes(classify(std::string(pattern), last, leftOut), filter)) names.emplace_back(last);
+      std::uint64_t length = 0;
+      if (passes(classify(std::string(pattern), last, leftOut, length), filter)) {
+        names.push_back(last);
+        names.setFileBytes(length);
+      }
       return names;
     }
 
@@ -400,10 +513,9 @@ int readFolder(const std::string& folder, const std::function<bool(std::string_v
 
 }  // namespace
 
-std::vector<std::string> listTree(const std::function<bool(std::string_view path)>& wanted,
-                                  const std::vector<FileIdentity>& leftOut, std::vector<UnlistedFolder>& unlisted,
-                                  std::string* failure, ListingSpread spread) {
-  std::vector<std::string> paths;
+NameList listTree(const std::function<bool(std::string_view path)>& wanted, const std::vector<FileIdentity>& leftOut,
+                  std::vector<UnlistedFolder>& unlisted, std::string* failure, ListingSpread spread) {
+  NameList paths;
   unlisted.clear();
   if (failure != nullptr) failure->clear();
   int error = 0;

@@ -113,10 +113,9 @@ bool identityOf(const std::string& path, FileIdentity& identity) {
 
 const std::string_view FOLDER_SEPARATORS = "/\\";
 
-std::vector<std::string> listTree(const std::function<bool(std::string_view path)>& wanted,
-                                  const std::vector<FileIdentity>& leftOut, std::vector<UnlistedFolder>& unlisted,
-                                  std::string* failure, ListingSpread) {
-  std::vector<std::string> paths;
+NameList listTree(const std::function<bool(std::string_view path)>& wanted, const std::vector<FileIdentity>& leftOut,
+                  std::vector<UnlistedFolder>& unlisted, std::string* failure, ListingSpread) {
+  NameList paths;
   unlisted.clear();
   if (failure != nullptr) failure->clear();
   DWORD error = ERROR_SUCCESS;
@@ -138,7 +137,7 @@ std::vector<std::string> listTree(const std::function<bool(std::string_view path
         unlisted.push_back(UnlistedFolder{folder, systemMessage(folderError)});
         continue;
       }
-      for (std::string& file : files) paths.push_back(std::move(file));
+      for (const std::string& file : files) paths.push_back(file);
       for (std::string& below : folders) pending.push_back(std::move(below));
     }
     if (error == ERROR_SUCCESS) {
@@ -163,9 +162,10 @@ std::vector<std::string> listTree(const std::function<bool(std::string_view path
   return paths;
 }
 
-std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filter, std::string* failure,
-                                       ListingSpread, const std::vector<FileIdentity>& leftOut) {
-  std::vector<std::string> names;
+NameList listDirectory(std::string_view pattern, ListFilter filter, std::string* failure, ListingSpread,
+                       const std::vector<FileIdentity>& leftOut) {
+  NameList names;
+  names.setFileBytes(0);  // until a file is found
   if (failure != nullptr) failure->clear();
   DWORD error = ERROR_SUCCESS;
   try {
@@ -181,11 +181,14 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) error = ERROR_SUCCESS;
     } else {
       DWORD ended = ERROR_NO_MORE_FILES;
+      std::string name;  // its room kept from entry to entry
+      std::uint64_t fileBytes = 0;
       for (;;) {
         if (passes(found.dwFileAttributes, filter) && (leftOut.empty() || !isLeftOut(search, found, leftOut))) {
-          std::string name;
+          name.clear();
           appendUtf8(std::wstring_view(found.cFileName), name);
-          names.push_back(std::move(name));
+          names.push_back(name);
+          fileBytes += static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
         }
         if (!sys().findNextFile(find, &found)) {
           ended = GetLastError();
@@ -196,6 +199,7 @@ std::vector<std::string> listDirectory(std::string_view pattern, ListFilter filt
       // A listing that broke off would pass for the whole directory.
       if (ended != ERROR_NO_MORE_FILES) error = ended != ERROR_SUCCESS ? ended : ERROR_READ_FAULT;
       sortListing(names);
+      names.setFileBytes(fileBytes);
     }
   } catch (const std::bad_alloc&) {
     error = ERROR_NOT_ENOUGH_MEMORY;

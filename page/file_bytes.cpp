@@ -19,7 +19,7 @@ namespace {
 bool listedAsOrdinary(const std::string& name) {
   if (name.find_first_of("*?") == std::string::npos) return true;
   if (!fileExists(name, false)) return false;
-  const std::vector<std::string> listed = listDirectory(name, ListFilter::Plain);
+  const NameList listed = listDirectory(name, ListFilter::Plain);
   const std::string_view bare = bareNameOf(name);
   return std::find(listed.begin(), listed.end(), bare) != listed.end();
 }

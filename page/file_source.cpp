@@ -7,7 +7,7 @@
 
 namespace quorrin {
 
-FileSource::FileSource(const std::vector<std::string>& names, UriEncoding encoding, MimeTypes mime,
+FileSource::FileSource(const NameList& names, UriEncoding encoding, MimeTypes mime,
                        const PagePlan& plan, bool placeable, std::uint64_t longestUri)
     : encoding_(encoding), mime_(mime), plan_(plan), placeable_(placeable), limit_{longestUri, encoding, mime} {
   // No more readers than files: one without a file would only start and end.

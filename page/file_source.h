@@ -38,7 +38,7 @@ class FileSource {
   /// encoded as `encoding` says, their MIME types by `mime`. `placeable`:
   /// the page takes writes at any place (OutputFile::canTakeBack). A file
   /// whose URI would be longer than `longestUri` bytes is refused (0: any).
-  FileSource(const std::vector<std::string>& names, UriEncoding encoding, MimeTypes mime, const PagePlan& plan,
+  FileSource(const NameList& names, UriEncoding encoding, MimeTypes mime, const PagePlan& plan,
              bool placeable, std::uint64_t longestUri = 0);
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;

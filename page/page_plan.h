@@ -17,6 +17,10 @@ struct PagePlan {
   /// A full batch of a page that can be cut back is written on a thread of
   /// its own while the next one fills.
   bool batchThread = false;
+  /// The page's space is set aside in steps ahead of its writes: cheaper
+  /// writes on a large page, but on a small one the space given back at the
+  /// end costs more than all its writes.
+  bool spaceAhead = true;
 };
 
 }  // namespace quorrin

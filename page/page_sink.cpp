@@ -91,6 +91,7 @@ bool PageSink::dropLine() {
 // allocated space costs the file system less (a page of 20,000 files of
 // 4 KiB took a tenth less time), and a step costs one call.
 void PageSink::ahead(std::size_t count) {
+  if (!spaceAhead_) return;
   const std::uint64_t end = written_ + count;
   if (end <= reservedTo_) return;
   reservedTo_ = end + RESERVE_STEP;
@@ -116,6 +117,12 @@ bool PageSink::writeBatch(std::size_t count) {
   handed_ = true;
   written_ += count;
   used_ -= count;
+  if (!writer_.joinable()) {
+    // Written already: the same batch goes on, and the other one's pages are
+    // never touched (a small page's faults cost more than its writes).
+    std::memmove(batch_, batch_ + count, used_);
+    return true;
+  }
   char* const next = batch_ == buffers_[0] ? buffers_[1] : buffers_[0];
   std::memcpy(next, batch_ + count, used_);
   batch_ = next;

@@ -37,8 +37,10 @@ namespace quorrin {
 
 class PageSink {
  public:
-  /// `background`: full batches may be written on a thread of their own.
-  PageSink(OutputFile& file, bool background) : file_(file), writerTried_(!background) {}
+  /// `background`: full batches may be written on a thread of their own;
+  /// `spaceAhead`: the page's space is set aside a step ahead of the writes.
+  PageSink(OutputFile& file, bool background, bool spaceAhead = true)
+      : file_(file), writerTried_(!background), spaceAhead_(spaceAhead) {}
   PageSink(const PageSink&) = delete;
   PageSink& operator=(const PageSink&) = delete;
   /// Waits for the batch in flight and for the batch thread.
@@ -98,6 +100,7 @@ class PageSink {
   // is done; a failure sticks in the page.
   std::thread writer_;
   bool writerTried_;     // from the start where there must be none
+  const bool spaceAhead_;
   bool handed_ = false;  // a batch went out and its outcome was not looked at
   BoundedQueue<std::string_view> batches_{1};
   BoundedQueue<char> written_back_{1};

@@ -30,7 +30,7 @@ std::string_view mimeTypeIn(std::string_view head, UriEncoding encoding) {
 
 }  // namespace
 
-PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
+PageStatus writePage(const std::string& outputPath, const NameList& names,
                      const PageOptions& options, const FileReport& report, std::string* failureReason,
                      const FileProgress& progress) {
   const PageFormSpec& form = pageForm(options.form);
@@ -57,7 +57,7 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     return PageStatus::WriteFailed;
   };
   try {
-    sink = std::make_unique<PageSink>(page, options.plan.batchThread);
+    sink = std::make_unique<PageSink>(page, options.plan.batchThread, options.plan.spaceAhead);
   } catch (const std::bad_alloc&) {
     return fail("Out of memory");
   }
@@ -100,7 +100,9 @@ PageStatus writePage(const std::string& outputPath, const std::vector<std::strin
     // A pipe or a device may keep any write waiting for its reader: what
     // this thread holds back goes out before each file's text.
     const bool writesMayWait = !page.canTakeBack();
-    for (const std::string& name : names) {
+    std::string name;  // its room kept from file to file
+    for (const std::string_view listed : names) {
+      name.assign(listed);
       if (writesMayWait) beforeBlocking();
       outcome.name = name;
       outcome.processed = false;

@@ -8,6 +8,7 @@
 
 #include "encoding/data_uri.h"
 #include "encoding/mime_types.h"
+#include "files/name_list.h"
 #include "page/page_forms.h"
 #include "page/page_plan.h"
 
@@ -61,7 +62,7 @@ using FileProgress = std::function<void(const std::string& name, std::uint64_t d
 /// its line began to go out fails the page, which can no longer be whole.
 /// When the page fails, `failureReason` (if given) receives the system's
 /// words for why. `progress`, when set, follows each file's pieces.
-PageStatus writePage(const std::string& outputPath, const std::vector<std::string>& names,
+PageStatus writePage(const std::string& outputPath, const NameList& names,
                      const PageOptions& options, const FileReport& report, std::string* failureReason = nullptr,
                      const FileProgress& progress = nullptr);
 

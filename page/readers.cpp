@@ -38,9 +38,10 @@ struct Readers::Reader {
   std::size_t takenCount = 0;
   std::size_t takenNext = 0;
   std::size_t filesLeft = 0;         // its files not taken yet
+  std::string path;                  // the name being opened, room for the longest made up front
 };
 
-Readers::Readers(const std::vector<std::string>& names, UriEncoding encoding, OpenInputs& inputs,
+Readers::Readers(const NameList& names, UriEncoding encoding, OpenInputs& inputs,
                  const UriLimit& limit)
     : names_(names), encoding_(encoding), inputs_(inputs), limit_(limit) {}
 
@@ -66,6 +67,7 @@ bool Readers::start(unsigned count) {
       auto reader = std::make_unique<Reader>();
       reader->id = i;
       reader->filesLeft = (names_.size() + count - 1 - i) / count;
+      reader->path.reserve(names_.longest());
       bool room = true;
       for (std::size_t s = 0; s < SLOTS && room; ++s) room = reader->slots[s].resize(slotText) && reader->freeSlots.tryPut(s);
       if (!room) break;
@@ -118,7 +120,7 @@ void Readers::run(Reader& reader) {
     bool fileSaid = false;
     ReadStatus status = ReadStatus::NoMemory;
     try {
-      status = openForEncoding(record.input, names_[index], fileSaid, inputs, limit_);
+      status = openForEncoding(record.input, reader.path.assign(names_[index]), fileSaid, inputs, limit_);
     } catch (const std::bad_alloc&) {
       // Only a name with wildcards in it asks for memory here: its listing.
       record.input.close();

@@ -22,6 +22,7 @@
 
 #include "encoding/data_uri.h"
 #include "files/input_file.h"
+#include "files/name_list.h"
 #include "page/file_bytes.h"
 #include "system/bounded_queue.h"
 #include "system/byte_buffer.h"
@@ -51,7 +52,7 @@ class Readers {
   };
 
   /// `limit`: the URIs the files may have (UriLimit::most 0 for any).
-  Readers(const std::vector<std::string>& names, UriEncoding encoding, OpenInputs& inputs, const UriLimit& limit = {});
+  Readers(const NameList& names, UriEncoding encoding, OpenInputs& inputs, const UriLimit& limit = {});
   Readers(const Readers&) = delete;
   Readers& operator=(const Readers&) = delete;
   /// Stops the readers and waits for them.
@@ -83,7 +84,7 @@ class Readers {
   // for a batch from another reader takes what there is.
   void beforeWaiting(Reader& reader);
 
-  const std::vector<std::string>& names_;
+  const NameList& names_;
   const UriEncoding encoding_;
   OpenInputs& inputs_;
   const UriLimit limit_;

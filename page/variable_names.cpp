@@ -21,11 +21,11 @@ std::string variableNameFor(std::string_view name) {
 }
 
 std::string UniqueNames::unique(std::string name) const {
-  if (used_.count(name) == 0) return name;
+  if (!used_.contains(name)) return name;
   std::string candidate;
   for (unsigned long suffix = 2;; ++suffix) {
     candidate = name + std::to_string(suffix);
-    if (used_.count(candidate) == 0) return candidate;
+    if (!used_.contains(candidate)) return candidate;
   }
 }
 

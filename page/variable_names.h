@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+
+#include "files/name_list.h"
 
 namespace quorrin {
 
@@ -24,7 +25,7 @@ class UniqueNames {
   void reserve(std::size_t count) { used_.reserve(count); }
 
  private:
-  std::unordered_set<std::string> used_;
+  NameSet used_;
 };
 
 }  // namespace quorrin

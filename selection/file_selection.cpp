@@ -1,7 +1,6 @@
 #include "selection/file_selection.h"
 
 #include <new>
-#include <unordered_set>
 
 #include "files/listing.h"
 #include "selection/mask_match.h"
@@ -11,15 +10,15 @@ namespace quorrin {
 
 // The platform's listing only narrows to ordinary files; which names match is
 // the program's own matcher, so every platform selects the same files.
-std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string* failure, unsigned listingThreads,
-                                              const std::vector<FileIdentity>& leftOut) {
-  std::vector<std::string> selected;
+NameList collectMatchingFiles(std::string_view mask, std::string* failure, unsigned listingThreads,
+                              const std::vector<FileIdentity>& leftOut) {
   if (failure != nullptr) failure->clear();
-  if (mask.empty()) return selected;
+  if (mask.empty()) return {};
+  // Narrowed in place: the names are never held twice.
+  NameList selected = listDirectory("*", ListFilter::Plain, failure, ListingSpread{ListingSpread{}.from, listingThreads},
+                                    leftOut);
   try {
-    const ListingSpread spread{ListingSpread{}.from, listingThreads};
-    for (std::string& name : listDirectory("*", ListFilter::Plain, failure, spread, leftOut))
-      if (matchesMask(mask, name)) selected.push_back(std::move(name));
+    selected.keepIf([mask](std::string_view name) { return matchesMask(mask, name); });
   } catch (const std::bad_alloc&) {
     selected.clear();
   }
@@ -80,23 +79,21 @@ bool chooses(const FileChoice& choice, std::string_view path) {
   return taken && !anyMatches(choice.excludes, seen);
 }
 
-std::vector<std::string> collectChosenFiles(const FileChoice& choice, std::string* failure, unsigned listingThreads,
-                                            const std::vector<FileIdentity>& leftOut) {
-  std::vector<std::string> selected;
+NameList collectChosenFiles(const FileChoice& choice, std::string* failure, unsigned listingThreads,
+                            const std::vector<FileIdentity>& leftOut) {
   if (failure != nullptr) failure->clear();
+  NameList selected = listDirectory("*", ListFilter::Plain, failure, ListingSpread{ListingSpread{}.from, listingThreads},
+                                    leftOut);
   try {
-    const ListingSpread spread{ListingSpread{}.from, listingThreads};
-    for (std::string& name : listDirectory("*", ListFilter::Plain, failure, spread, leftOut))
-      if (chooses(choice, name)) selected.push_back(std::move(name));
+    selected.keepIf([&choice](std::string_view name) { return chooses(choice, name); });
   } catch (const std::bad_alloc&) {
     selected.clear();
   }
   return selected;
 }
 
-std::vector<std::string> collectChosenTree(const FileChoice& choice, const std::vector<FileIdentity>& leftOut,
-                                           std::vector<UnlistedFolder>& unlisted, std::string* failure,
-                                           unsigned listingThreads) {
+NameList collectChosenTree(const FileChoice& choice, const std::vector<FileIdentity>& leftOut,
+                           std::vector<UnlistedFolder>& unlisted, std::string* failure, unsigned listingThreads) {
   // Chosen before they are looked at: a file no pattern takes costs no stat.
   return listTree([&choice](std::string_view path) { return chooses(choice, path); }, leftOut, unlisted, failure,
                   ListingSpread{ListingSpread{}.from, listingThreads});
@@ -111,21 +108,22 @@ bool leadsToOneOf(const std::string& name, const std::vector<FileIdentity>& left
   return false;
 }
 
-std::vector<std::string> chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
-                                        const std::vector<FileIdentity>& leftOut) {
-  std::vector<std::string> names;
-  std::unordered_set<std::string> seen;
+NameList chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
+                        const std::vector<FileIdentity>& leftOut) {
+  NameList names;
+  NameSet seen;  // as the patterns see them
   std::string scratch;
+  std::string chosen;
   const char end = nulEnded ? '\0' : '\n';
   while (!list.empty()) {
     const std::size_t at = list.find(end);
     std::string_view name = list.substr(0, at);
     list.remove_prefix(at == std::string_view::npos ? list.size() : at + 1);
     if (!nulEnded && !name.empty() && name.back() == '\r') name.remove_suffix(1);
-    if (name.empty() || !seen.insert(std::string(patternPath(name, scratch))).second) continue;
+    if (name.empty() || !seen.insert(patternPath(name, scratch))) continue;
     if (!chooses(choice, name)) continue;
-    std::string chosen(name);
-    if (!leadsToOneOf(chosen, leftOut)) names.push_back(std::move(chosen));
+    chosen.assign(name);
+    if (!leadsToOneOf(chosen, leftOut)) names.push_back(chosen);
   }
   return names;
 }

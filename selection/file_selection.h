@@ -16,9 +16,8 @@ namespace quorrin {
 /// looks at the entries over, the calling one among them. The files of
 /// `leftOut` (the old page, the report) are never collected, whatever their
 /// names.
-std::vector<std::string> collectMatchingFiles(std::string_view mask, std::string* failure = nullptr,
-                                              unsigned listingThreads = 1,
-                                              const std::vector<FileIdentity>& leftOut = {});
+NameList collectMatchingFiles(std::string_view mask, std::string* failure = nullptr, unsigned listingThreads = 1,
+                              const std::vector<FileIdentity>& leftOut = {});
 
 /// True when a listing of `name` (wildcards act as in any pattern) yields an
 /// ordinary file, or also a read-only one when `allowReadOnly`.
@@ -38,16 +37,15 @@ struct FileChoice {
 bool chooses(const FileChoice& choice, std::string_view path);
 
 /// collectMatchingFiles for a whole choice.
-std::vector<std::string> collectChosenFiles(const FileChoice& choice, std::string* failure = nullptr,
-                                            unsigned listingThreads = 1,
-                                            const std::vector<FileIdentity>& leftOut = {});
+NameList collectChosenFiles(const FileChoice& choice, std::string* failure = nullptr, unsigned listingThreads = 1,
+                            const std::vector<FileIdentity>& leftOut = {});
 
 /// The files of the current directory and of its folders at any depth that
 /// `choice` takes, as listTree yields them; the looks at their entries are
 /// spread over `listingThreads` as a listing's are.
-std::vector<std::string> collectChosenTree(const FileChoice& choice, const std::vector<FileIdentity>& leftOut,
-                                           std::vector<UnlistedFolder>& unlisted, std::string* failure = nullptr,
-                                           unsigned listingThreads = 1);
+NameList collectChosenTree(const FileChoice& choice, const std::vector<FileIdentity>& leftOut,
+                           std::vector<UnlistedFolder>& unlisted, std::string* failure = nullptr,
+                           unsigned listingThreads = 1);
 
 /// The names of a list that `choice` takes, in the list's order and as it
 /// spells them: one a line (a CR before the line end is no part of the
@@ -55,7 +53,7 @@ std::vector<std::string> collectChosenTree(const FileChoice& choice, const std::
 /// skipped, and a name given again (however many "./" and "//" it has) is
 /// kept at its first place only. A name that leads to one of `leftOut` is
 /// left out as a listing leaves it.
-std::vector<std::string> chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
-                                        const std::vector<FileIdentity>& leftOut = {});
+NameList chosenFromList(const FileChoice& choice, std::string_view list, bool nulEnded,
+                        const std::vector<FileIdentity>& leftOut = {});
 
 }  // namespace quorrin

@@ -67,7 +67,7 @@ class FileSystemPosixListing : public ::testing::Test {
   }
 
   std::string at(const std::string& name) const { return dir.pathOf(name); }
-  Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter); }
+  Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter).strings(); }
 
   ScopedTempDir dir;
 };
@@ -256,6 +256,28 @@ TEST(FileSystemPosix, AListingSpreadOverThreadsYieldsWhatOneThreadYields) {
         EXPECT_EQ(statRecord.fromHelpers, 0) << c.name;
       }
     }
+  }
+}
+
+// Names enough to fill more than one run of the listing's pages for blocks
+// (8,192 names) and for name bytes (256 KiB), which go back to the system as
+// the names are taken: every name comes back whole and in order.
+TEST(FileSystemPosix, ManyLongNamesComeBackWholeAcrossTheListingsPages) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(dir.valid());
+  Names expected;
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 9000; ++i) {
+    std::string name = (i % 2 != 0 ? "N" : "n") + std::to_string(i * 7919 % 9000) + std::string(100 + i % 50, 'x');
+    ASSERT_TRUE(writeFileBytes(dir.pathOf(name), std::string(static_cast<std::size_t>(i % 3), 'b')));
+    bytes += static_cast<std::uint64_t>(i % 3);
+    expected.push_back(std::move(name));
+  }
+  sortListing(expected);
+  for (const unsigned threads : {1u, 4u}) {
+    const NameList listed = listDirectory(dir.path() + "/*", ListFilter::Plain, nullptr, ListingSpread{0, threads});
+    EXPECT_EQ(listed, expected) << threads << " threads";
+    EXPECT_EQ(listed.fileBytes(), bytes) << threads << " threads";
   }
 }
 

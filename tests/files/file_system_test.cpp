@@ -45,7 +45,7 @@ class FileSystemListing : public ::testing::Test {
   }
 
   std::string at(const std::string& name) const { return dir.pathOf(name); }
-  Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter); }
+  Names list(const std::string& pattern, ListFilter filter) const { return listDirectory(at(pattern), filter).strings(); }
 
   ScopedTempDir dir;
   std::string hidden;
@@ -86,6 +86,25 @@ TEST_F(FileSystemListing, WildcardsActOnTheLastComponentOnly) {
   EXPECT_EQ(list("plain", ListFilter::Plain), Names{});  // whole-name match, no prefix
   EXPECT_EQ(list("?", ListFilter::Plain), Names{});
   EXPECT_EQ(listDirectory(dir.path() + "/missing-folder/*", ListFilter::Plain), Names{});
+}
+
+TEST_F(FileSystemListing, AddsUpTheLengthsOfTheFilesItYields) {
+  ASSERT_TRUE(writeFileBytes(at("seven.txt"), "1234567"));
+  EXPECT_EQ(listDirectory(at("*"), ListFilter::Plain).fileBytes(), 1u + 7u);
+  EXPECT_EQ(listDirectory(at("*"), ListFilter::ReadOnlyAllowed).fileBytes(), 1u + 1u + 7u);
+  EXPECT_EQ(listDirectory(at("seven.txt"), ListFilter::Plain).fileBytes(), 7u);
+  EXPECT_EQ(listDirectory(at("*.md"), ListFilter::Plain).fileBytes(), 0u);
+  // Spread over threads, each block's lengths are added by the thread that looked at it.
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 1500; ++i) {
+    ASSERT_TRUE(writeFileBytes(at("many" + std::to_string(i)), std::string(static_cast<std::size_t>(i % 7), 'x')));
+    bytes += static_cast<std::uint64_t>(i % 7);
+  }
+  const NameList spread = listDirectory(at("many*"), ListFilter::Plain, nullptr, ListingSpread{1, 4});
+  EXPECT_EQ(spread.size(), 1500u);
+  EXPECT_EQ(spread.fileBytes(), bytes);
+  // Names that no listing looked at have no count.
+  EXPECT_EQ(NameList({"plain.txt"}).fileBytes(), NameList::UNKNOWN_BYTES);
 }
 
 TEST(FileSystem, SortsIgnoringAsciiCaseThenByBytes) {

@@ -28,7 +28,7 @@ using testing::readFileBytes;
 using testing::testPath;
 using testing::writeFileBytes;
 
-bool contains(const std::vector<std::string>& names, const std::string& name) {
+bool contains(const NameList& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 

@@ -41,7 +41,8 @@ class ListingTreePosix : public ::testing::Test {
              const std::vector<FileIdentity>& leftOut = {}, ListingSpread spread = {}) const {
     std::vector<UnlistedFolder> mine;
     return listTree([](std::string_view) { return true; }, leftOut, unlisted != nullptr ? *unlisted : mine, failure,
-                    spread);
+                    spread)
+        .strings();
   }
 
   // The folder whose opening or reading the seam fails, and how.

@@ -27,7 +27,7 @@ class ListingTree : public ::testing::Test {
   static Names walk(const std::vector<FileIdentity>& leftOut = {}) {
     std::vector<UnlistedFolder> unlisted;
     std::string failure;
-    const Names paths = listTree([](std::string_view) { return true; }, leftOut, unlisted, &failure);
+    const Names paths = listTree([](std::string_view) { return true; }, leftOut, unlisted, &failure).strings();
     EXPECT_TRUE(unlisted.empty());
     EXPECT_EQ(failure, "");
     return paths;
@@ -64,7 +64,8 @@ TEST_F(ListingTree, AsksForEveryFileBeforeLookingAtIt) {
         asked.emplace_back(path);
         return path.size() > 4 && path.substr(path.size() - 4) == ".png";
       },
-      {}, unlisted);
+      {}, unlisted)
+                          .strings();
   EXPECT_EQ(paths, (Names{"a.png", "sub/b.png"}));
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (Names{"a.png", "a.txt", "sub/b.png", "sub/b.txt"}));  // folders are not asked about

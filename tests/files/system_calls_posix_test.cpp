@@ -393,9 +393,9 @@ TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
     }
     return systemPosixCalls().readdir(d);
   };
-  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain, &failure, spread);
+  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain, &failure, spread).strings();
   std::string selectionFailure;
-  const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure, spread.threads);
+  const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure, spread.threads).strings();
   posixCalls() = systemPosixCalls();
   EXPECT_TRUE(listed.empty()) << listed.size() << " names of a listing that failed";
   EXPECT_TRUE(selected.empty());

@@ -342,9 +342,9 @@ TEST_P(SystemCallsListing, ADirectoryThatCannotBeListedListsNothingAndSaysWhy) {
     }
     return systemWindowsCalls().findNextFile(find, found);
   };
-  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain, &failure);
+  const std::vector<std::string> listed = listDirectory("*", ListFilter::Plain, &failure).strings();
   std::string selectionFailure;
-  const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure);
+  const std::vector<std::string> selected = collectMatchingFiles("*", &selectionFailure).strings();
   windowsCalls() = systemWindowsCalls();
   EXPECT_TRUE(listed.empty()) << listed.size() << " names of a listing that failed";
   EXPECT_TRUE(selected.empty());

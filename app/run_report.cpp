@@ -38,9 +38,14 @@ void putText(Json& object, const std::string& key, const std::string& text) {
   if (!isValidUtf8(text)) object[key + "Base64"] = base64Of(text);
 }
 
+// Holds the files' place in the report around them; found by its key.
+constexpr const char* FILES_MARK = "files";
+// The text gathered before each write of a report.
+constexpr std::size_t REPORT_BATCH = 1 << 16;
+
 }  // namespace
 
-std::string runReportText(const RunSummary& summary) {
+bool writeRunReport(const RunSummary& summary, const ReportWrite& write) {
   const ProgramState& state = *summary.state;
   Json report = Json::object();
   report["reportVersion"] = REPORT_VERSION;
@@ -77,30 +82,20 @@ std::string runReportText(const RunSummary& summary) {
   }
   report["options"] = options;
 
-  Json files = Json::array();
+  // The files are the bulk of a report of many: each goes out as its own
+  // text, in the place the whole object's dump would put it, rather than
+  // as one tree of them all (a kilobyte a file).
   std::uint64_t processed = 0;
   std::uint64_t inputBytes = 0;
   std::uint64_t uriBytes = 0;
-  const auto add = [&](const FileOutcome& outcome, const char* status) {
-    Json file = Json::object();
-    putText(file, "name", outcome.name);
-    file["status"] = status;
-    file["size"] = outcome.inputBytes;
-    file["uriSize"] = outcome.uriBytes;
-    file["mimeType"] = outcome.mimeType;
-    if (outcome.processed) {
-      file["variable"] = outcome.variable;
-      ++processed;
-    } else if (!outcome.reason.empty()) {
-      putText(file, "reason", outcome.reason);
+  for (const auto* list : {&summary.files, &summary.notReached}) {
+    for (const FileOutcome& outcome : *list) {
+      processed += outcome.processed ? 1 : 0;
+      inputBytes += outcome.inputBytes;
+      uriBytes += outcome.uriBytes;
     }
-    inputBytes += outcome.inputBytes;
-    uriBytes += outcome.uriBytes;
-    files.push_back(std::move(file));
-  };
-  for (const FileOutcome& outcome : summary.files) add(outcome, outcome.processed ? "processed" : "failed");
-  for (const FileOutcome& outcome : summary.notReached) add(outcome, "notReached");
-  report["files"] = std::move(files);
+  }
+  report["files"] = FILES_MARK;
   if (state.recursive) {
     Json folders = Json::array();
     for (const UnlistedFolder& folder : summary.unlistedFolders) {
@@ -122,7 +117,61 @@ std::string runReportText(const RunSummary& summary) {
   report["status"] = summary.status;
   // Every invalid byte was given its exact form beside; the text keeps a
   // readable one.
-  return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  const std::string whole = report.dump(2, ' ', false, Json::error_handler_t::replace);
+  // Top-level keys are unique, so the mark at this depth is the files' place.
+  const std::string key = "\n  \"files\": ";
+  const std::string place = key + "\"" + FILES_MARK + "\"";
+  const std::size_t at = whole.find(place);
+  const std::size_t valueAt = at + key.size();
+
+  std::string text;
+  const auto put = [&](std::string_view piece) {
+    text += piece;
+    if (text.size() < REPORT_BATCH) return true;
+    const bool written = write(text);
+    text.clear();
+    return written;
+  };
+  bool ok = put(std::string_view(whole).substr(0, valueAt));
+  const std::size_t count = summary.files.size() + summary.notReached.size();
+  ok = ok && put(count == 0 ? "[]" : "[\n");
+  std::size_t written = 0;
+  const auto add = [&](const FileOutcome& outcome, const char* status) {
+    Json file = Json::object();
+    putText(file, "name", outcome.name);
+    file["status"] = status;
+    file["size"] = outcome.inputBytes;
+    file["uriSize"] = outcome.uriBytes;
+    file["mimeType"] = outcome.mimeType;
+    if (outcome.processed) {
+      file["variable"] = outcome.variable;
+    } else if (!outcome.reason.empty()) {
+      putText(file, "reason", outcome.reason);
+    }
+    std::string item = file.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string indented = "    ";
+    indented.reserve(item.size() + 64);
+    for (const char c : item) {
+      indented += c;
+      if (c == '\n') indented += "    ";
+    }
+    if (++written < count) indented += ",\n";
+    return put(indented);
+  };
+  for (const FileOutcome& outcome : summary.files) ok = ok && add(outcome, outcome.processed ? "processed" : "failed");
+  for (const FileOutcome& outcome : summary.notReached) ok = ok && add(outcome, "notReached");
+  if (count != 0) ok = ok && put("\n  ]");
+  ok = ok && put(std::string_view(whole).substr(at + place.size())) && put("\n");
+  return ok && (text.empty() || write(text));
+}
+
+std::string runReportText(const RunSummary& summary) {
+  std::string text;
+  writeRunReport(summary, [&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 bool ReportOutput::open(const std::string& path, std::string* reason) {
@@ -137,10 +186,11 @@ bool ReportOutput::open(const std::string& path, std::string* reason) {
 }
 
 bool ReportOutput::write(const RunSummary& summary, std::string* reason) {
-  const std::string text = runReportText(summary);
   // After every console line so far, which may go to the same stream.
   flushConsole();
-  if ((path_ != "-" || file_.openStandardOutput()) && file_.write(text) && file_.close()) return true;
+  if ((path_ != "-" || file_.openStandardOutput()) &&
+      writeRunReport(summary, [&](std::string_view text) { return file_.write(text); }) && file_.close())
+    return true;
   if (reason != nullptr) {
     *reason = file_.failureReason();
     if (reason->empty()) *reason = "Write error";

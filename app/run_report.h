@@ -1,7 +1,9 @@
 #pragma once
 // The JSON account of one run that --report asks for.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program_state.h"
@@ -32,6 +34,14 @@ struct RunSummary {
 /// byte as U+FFFD, and exactly, as Base64, in a field of the same name with
 /// "Base64" appended ("name" and "nameBase64").
 std::string runReportText(const RunSummary& summary);
+
+/// Takes the report's next text; false when it cannot be written.
+using ReportWrite = std::function<bool(std::string_view text)>;
+
+/// The report's text as runReportText gives it, handed to `write` in parts
+/// so that a report of many files is never whole in memory; false once a
+/// write fails.
+bool writeRunReport(const RunSummary& summary, const ReportWrite& write);
 
 /// Where the report goes: opened before the run, so that a report that
 /// cannot be written stops the run before anything is read or written, and

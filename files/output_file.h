@@ -78,6 +78,8 @@ class OutputFile {
   /// system that allocates ahead. A hint: nothing fails when it cannot be
   /// done. The page is cut to what was written before it gets its name.
   void reserve(std::uint64_t end);
+  /// True when the page's space up to `end` was set aside by reserve.
+  bool setAsideTo(std::uint64_t end) const { return reserved_ >= end; }
   bool failed() const { return failed_; }
   /// The system's words for the first failure ("No space left on device");
   /// empty when nothing failed.

@@ -182,15 +182,18 @@ void PieceTeam::workOn(std::size_t i, char* text, Result& result) {
     const std::size_t skip = static_cast<std::size_t>(span.textFrom - uriTextLength(static_cast<std::size_t>(span.inputFrom), encoding_));
     const std::size_t count = static_cast<std::size_t>(span.textTo - span.textFrom);
     if (mode_ == Mode::Place) {
-      // One write into the page at a time. The file system holds the page's
-      // lock for each write and lets the threads that wait for it spin:
-      // waiting here, they sleep instead, and a 512 MiB percent-hex page
-      // took 0.7 times the processor time in the same wall time.
+      // The file system holds the page's lock for each write and lets the
+      // thread that waits for it spin. Into space set aside a write is
+      // short, and a permit's wake-ups cost more wall time than the spin
+      // (a 512 MiB page on ext4: 1.25 to 1.4 times). A write that allocates
+      // the page's memory as it goes (tmpfs) holds the lock long: there the
+      // waiter sleeps for its turn, at 0.6 times the processor time of
+      // spinning in the same wall time.
       char permit = 0;
-      writePermit_.take(permit);
+      if (file_.oneAtATime) writePermit_.take(permit);
       const bool written =
           file_.page->writeAt(file_.at + span.textFrom, std::string_view(text + skip, count), result.error);
-      writePermit_.put(permit);
+      if (file_.oneAtATime) writePermit_.put(permit);
       if (!written) result.kind = Result::WriteFailed;
     } else {
       result.text = text + skip;
@@ -214,6 +217,7 @@ PieceTeam::Outcome PieceTeam::write(const InputFile& input, const OutputFile* pa
   file_.at = at;
   file_.text = uriTextLength(length, encoding_);
   file_.pieces = pieceCount(at, file_.text);
+  file_.oneAtATime = page != nullptr && !page->setAsideTo(at + file_.text);
   // What became of each piece, as the results tell it; the calling thread's alone.
   std::vector<Result> pieces(file_.pieces);
   std::vector<bool> known(file_.pieces, false);

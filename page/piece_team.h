@@ -2,8 +2,8 @@
 // A large file's text made piece by piece by the writing thread and, where
 // the plan gives them, helper threads at once. Each takes the next piece,
 // reads it from its place in the file and encodes it; then the piece either
-// goes to its place in the page, written there by the thread that made it,
-// one thread at a time (a page that takes writes at any place: every copy
+// goes to its place in the page, written there by the thread that made it
+// (a page that takes writes at any place: every copy
 // into the page is then of text still hot in the cache of the core that
 // made it), or goes back to the writing thread, which hands the pieces on
 // in order (any other page).
@@ -102,6 +102,7 @@ class PieceTeam {
     std::uint64_t at = 0;
     std::uint64_t text = 0;
     std::size_t pieces = 0;
+    bool oneAtATime = false;  // Place: the writes take the permit
   };
 
   Span spanOf(std::size_t i) const;

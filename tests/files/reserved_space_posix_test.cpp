@@ -90,6 +90,9 @@ TEST_P(ReservedSpace, IsSetAsideOnDiskAndNotInMemory) {
   ASSERT_TRUE(page.create(folder + "/page.html"));
   ASSERT_TRUE(page.write("<html>"));
   page.reserve(AHEAD);
+  // The large files' writers take turns only where the space is not set aside.
+  EXPECT_EQ(page.setAsideTo(AHEAD), !tmpfs);
+  EXPECT_FALSE(page.setAsideTo(AHEAD + 1));
   const long long allocated = allocatedUnder(folder);
   ASSERT_GE(allocated, 0) << "the page's descriptor was not found";
   if (tmpfs) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,10 +324,19 @@ TEST_F(PagePlacing, ALargeFilesWritesBeginOnTheCutsAndCoverItsTextOnce) {
   }
 }
 
-// The page's threads write into it one at a time, as the file system would
-// let them anyway (it holds the page's lock for each write, and threads that
-// wait for it spin): the page is that of one thread all the same.
-TEST_F(PagePlacing, TheThreadsWriteIntoThePageOneAtATime) {
+// The page's threads write into it at once where its space was set aside,
+// and one at a time where it was not (a file system that cannot, or tmpfs):
+// the page is that of one thread all the same.
+TEST_F(PagePlacing, TheThreadsWriteIntoAPageNotSetAsideOneAtATime) {
+  bool setAside = false;
+  {
+    const int fd = ::open("probe", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    struct statfs info {};
+    setAside = ::fallocate(fd, 0, 0, 4096) == 0 && ::fstatfs(fd, &info) == 0 && info.f_type != 0x01021994;  // not tmpfs
+    ::close(fd);
+    ::unlink("probe");
+  }
   ASSERT_TRUE(writeFileBytes("big.bin", varyingBytes(12 * PIECE + 7, 4)));
   for (const bool hex : {false, true}) {
     SCOPED_TRACE(hex ? "hex" : "Base64");
@@ -341,7 +351,11 @@ TEST_F(PagePlacing, TheThreadsWriteIntoThePageOneAtATime) {
     EXPECT_EQ(many.status, PageStatus::Written);
     EXPECT_TRUE(many.page == one.page);
     std::lock_guard<std::mutex> lock(calls.mutex);
-    EXPECT_EQ(calls.mostPageWritesAtOnce, 1);
+    if (setAside) {
+      EXPECT_LE(calls.mostPageWritesAtOnce, 2);  // main and its one helper
+    } else {
+      EXPECT_EQ(calls.mostPageWritesAtOnce, 1);
+    }
     calls.slowPageWrites = false;
   }
 }

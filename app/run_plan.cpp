@@ -47,12 +47,10 @@ RunPlan planRun(unsigned processors, unsigned descriptors, UriEncoding encoding)
   plan.page.readers = readers;
   // Past two helpers besides main, a large file's writes mostly wait on one
   // another in the file system's lock (8 files of 64 MiB in percent-hex took
-  // longer on four than on three).
+  // longer on four than on three). One helper on a regular page took three
+  // quarters of the processor time, but a seventh more wall time on a quiet
+  // machine (a 512 MiB Base64 page on ext4: 0.124 s against 0.110 s).
   plan.page.pieceHelpers = std::min(processors - 1, 2u);
-  // Placed, the page's writes are the limit: one helper beside main took
-  // the wall time of two at three quarters of the processor time (a
-  // 512 MiB page on ext4), the third thread only waiting for the page.
-  plan.page.placedHelpers = std::min(processors - 1, 1u);
   plan.page.batchThread = true;
   return plan;
 }
@@ -80,7 +78,7 @@ PagePlan planForInput(const PagePlan& plan, std::size_t files, std::uint64_t fil
 
 std::size_t pageThreads(const PagePlan& plan, const PageShape& shape) {
   std::size_t threads = 1 + std::min<std::size_t>(plan.readers, shape.files);
-  if (shape.anyLarge) threads += shape.regularPage && plan.placedHelpers > 0 ? plan.placedHelpers : plan.pieceHelpers;
+  if (shape.anyLarge) threads += plan.pieceHelpers;
   if (plan.batchThread && shape.regularPage && shape.fullBatch) threads += 1;
   return threads;
 }

@@ -24,12 +24,12 @@
 //             at, and main opens it again where its pieces are read. Started
 //             with the page, joined when it is written or given up.
 //   pieces    P > 1, an input past a small run's, and a file of more than
-//             one piece (384 KiB): on a regular page one helper reads and
-//             encodes its pieces with main and each writes its own at their
-//             places, taking turns where the page's space was not set aside
-//             (tmpfs); elsewhere H = min(P - 1, 2) helpers do, and main
-//             hands the pieces on in order (page/piece_team.cpp). Started at
-//             the first such file, joined with the page.
+//             one piece (384 KiB): H = min(P - 1, 2) helpers read and
+//             encode its pieces with main; on a regular page each writes its
+//             own at their places, taking turns where the page's space was
+//             not set aside (tmpfs), elsewhere main hands them on in order
+//             (page/piece_team.cpp). Started at the first such file, joined
+//             with the page.
 //   batch     P > 1, an input past a small run's, and a regular page: one
 //             thread writes a full batch of the page (512 KiB) while main
 //             fills the next (page/page_sink.cpp). Started at the first full

@@ -77,7 +77,7 @@ bool FileSource::next(const std::string& name, SourceFile& file) {
   }
   // Placed where there are threads to share the pieces with; on the writer
   // alone the text goes through the page's own writes, as any other.
-  file.placed = file.length > URI_PIECE && placeable_ && plan_.placedHelpers > 0;
+  file.placed = file.length > URI_PIECE && placeable_ && plan_.pieceHelpers > 0;
   return true;
 }
 
@@ -130,10 +130,9 @@ bool FileSource::writeLarge(SourceFile& file, const UriSink& sink, OutputFile& p
                             const UriProgress& progress) {
   InputFile& large = input();
   if (!team_) {
-    const bool place = placeable_ && plan_.placedHelpers > 0;
-    const PieceTeam::Mode mode = place ? PieceTeam::Mode::Place : PieceTeam::Mode::Stream;
+    const PieceTeam::Mode mode = placeable_ && plan_.pieceHelpers > 0 ? PieceTeam::Mode::Place : PieceTeam::Mode::Stream;
     try {
-      team_ = std::make_unique<PieceTeam>(mode, encoding_, place ? plan_.placedHelpers : plan_.pieceHelpers);
+      team_ = std::make_unique<PieceTeam>(mode, encoding_, plan_.pieceHelpers);
     } catch (const std::bad_alloc&) {
       team_.reset();
     }

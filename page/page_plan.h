@@ -11,12 +11,10 @@ struct PagePlan {
   /// Threads that open, read and encode the small files ahead of the
   /// writer; 0: the writer does it as it goes, and starts no thread.
   unsigned readers = 0;
-  /// Threads besides the writer that read and encode a large file's pieces
-  /// for the writer to hand on in order.
+  /// Threads besides the writer that read and encode a large file's pieces:
+  /// on a page that takes writes at any place each writes its own there,
+  /// elsewhere the writer hands them on in order; 0: the writer alone.
   unsigned pieceHelpers = 0;
-  /// The same on a page that takes writes at any place, where each writes
-  /// its pieces there itself; 0: the writer hands every piece on in order.
-  unsigned placedHelpers = 0;
   /// A full batch of a page that can be cut back is written on a thread of
   /// its own while the next one fills.
   bool batchThread = false;

@@ -352,7 +352,7 @@ TEST_F(PagePlacing, TheThreadsWriteIntoAPageNotSetAsideOneAtATime) {
     EXPECT_TRUE(many.page == one.page);
     std::lock_guard<std::mutex> lock(calls.mutex);
     if (setAside) {
-      EXPECT_LE(calls.mostPageWritesAtOnce, 2);  // main and its one helper
+      EXPECT_LE(calls.mostPageWritesAtOnce, 3);  // main and its two helpers
     } else {
       EXPECT_EQ(calls.mostPageWritesAtOnce, 1);
     }

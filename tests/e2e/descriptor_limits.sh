@@ -20,15 +20,20 @@ printf 'x' >one.txt
 # The leak check at a sanitized run's end opens files of its own, which a
 # limit this low may not leave it: the program's descriptors are the case.
 [ "${QUORRIN_SANITIZED:-}" = 1 ] && export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+# The sanitizer's runtime makes pipes of its own on any thread, in that
+# thread's table of descriptors, where a reader's table at 8 may leave it
+# none: a sanitized run starts at 16.
+limits="8 16 32"
+[ "${QUORRIN_SANITIZED:-}" = 1 ] && limits="16 32"
 last=$(($(nproc) - 1))
 for cores in 0 0,1 "0-$last"; do
-  for limit in 8 16 32; do
+  for limit in $limits; do
     name="limit $limit on cores $cores"
     rm -f ../limited.html
     taskset -c "$cores" prlimit --nofile="$limit" "$QUORRIN" -Input '*' -Output ../limited </dev/null >../log 2>&1
     status=$?
     if [ "$status" != 0 ]; then
-      e2e_fail "$name: status $status: $(grep -m 1 Unable ../log)"
+      e2e_fail "$name: status $status: $(grep -v '^Processed' ../log | tail -n 5)"
     elif grep -q '^Unable' ../log; then
       e2e_fail "$name: $(grep -c '^Unable' ../log) files not processed, the first: $(grep -m 1 '^Unable' ../log)"
     elif ! cmp -s ../limited.html ../free.html; then

@@ -281,9 +281,11 @@ TEST_F(PagePlacing, ProgressIsToldWhileTheFileIsReadNotOnlyAtItsEnd) {
           if (readsAtFirstNews < 0) readsAtFirstNews = calls.reads;
         });
     EXPECT_EQ(status, PageStatus::Written);
-    // Half the file at most has begun to be read when the first piece is told.
+    // Told well before the last piece is begun: told at the end, all 16 would
+    // have begun. An emulator's scheduler let the two helpers begin 8 pieces
+    // before the writer's first one was told, so the bound leaves room.
     EXPECT_GE(readsAtFirstNews, 1);
-    EXPECT_LE(readsAtFirstNews, static_cast<int>(PIECES / 2));
+    EXPECT_LE(readsAtFirstNews, static_cast<int>(PIECES * 3 / 4));
     std::filesystem::remove("page.html");
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "text/utf8.h"
+
 namespace quorrin {
 namespace {
 
@@ -35,53 +37,14 @@ bool inRanges(const Range (&ranges)[N], char32_t c) {
                      [c](const Range& r) { return c >= r.first && c <= r.last; });
 }
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Decodes one UTF-8 sequence; length 0 when the bytes begin none (overlong
-// forms, surrogates and values past U+10FFFF are not valid).
-std::size_t decodeUtf8(std::string_view text, char32_t* out) {
-  const unsigned char lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead < 0x80) {
-    *out = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (!isContinuation(b) || (i == 1 && (b < low || b > high))) return 0;
-    value = (value << 6) | (b & 0x3F);
-  }
-  *out = value;
-  return length;
-}
-
 }  // namespace
 
 Glyph nextGlyph(std::string_view text, bool utf8) {
   const unsigned char first = static_cast<unsigned char>(text[0]);
   if (!utf8) return Glyph{1, 1, first < 0x20 || first == 0x7F};
-  char32_t c = 0;
-  const std::size_t length = decodeUtf8(text, &c);
+  const Utf8Character decoded = utf8CharacterAt(text, 0);
+  const std::size_t length = decoded.valid ? decoded.length : 0;
+  const char32_t c = decoded.code;
   // A byte outside any valid sequence in 0x80..0x9F is a C1 control to a
   // terminal that takes 8-bit controls.
   if (length == 0) return Glyph{1, 1, first >= 0x80 && first <= 0x9F};

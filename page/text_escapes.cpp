@@ -2,52 +2,13 @@
 
 #include <cstddef>
 
+#include "text/utf8.h"
+
 namespace quorrin {
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
 constexpr std::string_view REPLACEMENT_BYTES = "\xEF\xBF\xBD";
-
-// The character at `at`, and in `length` the bytes it takes: an ill-formed
-// sequence is U+FFFD over its longest start that some valid sequence has
-// (the Unicode practice that browsers and the report's library follow).
-char32_t codePointAt(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  length = 1;
-  if (lead < 0x80) return lead;
-  std::size_t more = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;  // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;   // no overlong form
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return REPLACEMENT;
-  }
-  for (std::size_t i = 1; i <= more; ++i) {
-    if (at + i >= text.size()) return REPLACEMENT;
-    const unsigned char next = byte(at + i);
-    if (next < low || next > high) return REPLACEMENT;
-    low = 0x80;
-    high = 0xBF;
-    code = code << 6 | (next & 0x3F);
-    length = i + 1;
-  }
-  return code;
-}
 
 // What no reader should meet as it is: controls, and the characters that
 // end a line or turn the direction of what follows.
@@ -72,11 +33,9 @@ void appendHex(char32_t code, std::size_t width, std::string& out) {
 template <class Each>
 void forEachCharacter(std::string_view text, Each each) {
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = 1;
-    const char32_t code = codePointAt(text, at, length);
-    const bool replaced = code == REPLACEMENT && text.substr(at, length) != REPLACEMENT_BYTES;
-    each(code, replaced ? REPLACEMENT_BYTES : text.substr(at, length));
-    at += length;
+    const Utf8Character c = utf8CharacterAt(text, at);
+    each(c.code, c.valid ? text.substr(at, c.length) : REPLACEMENT_BYTES);
+    at += c.length;
   }
 }
 
